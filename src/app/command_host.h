@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workspace/progress.h"
+
+namespace vardel {
+
+struct FiberSet;
+
+// A filter pair of a file dialog: the text shown and the pattern.
+struct FileFilter {
+    std::string text;
+    std::string pattern;
+};
+
+struct SliderState {
+    int position = 0;
+    int minimum = 0;
+    int maximum = 0;
+    // Most handlers read a slider as position / (maximum - minimum).
+    float fraction() const {
+        return maximum == minimum ? 0.0f
+                                  : static_cast<float>(position) / static_cast<float>(maximum - minimum);
+    }
+};
+
+// Everything a command handler needs from the shell around it: message
+// boxes, file dialogs, status panes, the ribbon controls it reads or writes,
+// redraws, progress of long work and the GL-side step after a load. The Qt
+// shell implements it; tests use a recording fake.
+class CommandHost {
+public:
+    virtual ~CommandHost() = default;
+
+    // Modal message box with an OK button.
+    virtual void messageBox(const std::string& text, const std::string& caption) = 0;
+    // Empty when the user cancels.
+    virtual std::optional<std::string> openFileDialog(const std::string& title,
+                                                      const std::vector<FileFilter>& filters) = 0;
+    virtual std::optional<std::string> saveFileDialog(const std::string& title,
+                                                      const std::vector<FileFilter>& filters) = 0;
+    virtual void setStatusPane(int paneId, const std::string& text) = 0;
+
+    // Ribbon controls, found by command id.
+    virtual int comboIndex(int id) = 0;
+    virtual SliderState slider(int id) = 0;
+    virtual uint32_t colourButton(int id) = 0;  // packed, red in the low byte
+    virtual void setEditText(int id, const std::string& text) = 0;
+    virtual void addComboItem(int id, const std::string& text, bool select) = 0;
+
+    // Invalidate the whole view without erasing.
+    virtual void redraw() = 0;
+    // A modal progress display for long work, with a cancel button.
+    virtual std::unique_ptr<Progress> startProgress(const std::string& title) = 0;
+    // GL-side part of the after-load sequence (lookup textures of the lit
+    // lines); does nothing without a drawing context.
+    virtual void initIllumination(FiberSet& set) = 0;
+};
+
+}  // namespace vardel

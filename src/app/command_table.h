@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vardel {
+
+struct Workspace;
+class CommandHost;
+
+using CommandHandler = void (*)(Workspace&, CommandHost&);
+
+// One row of the routing table: a command id, its string-table text, the
+// handler, and whether the view is redrawn after it.
+struct CommandRoute {
+    int id;
+    const char* text;
+    CommandHandler handler;
+    bool redraw;
+};
+
+// What an update handler tells the ribbon about one control.
+struct CommandUpdate {
+    bool checked = false;
+    std::optional<std::string> text;  // only 1251 sets its label
+};
+using UpdateHandler = CommandUpdate (*)(const Workspace&);
+
+struct UpdateRoute {
+    int id;
+    UpdateHandler handler;
+};
+
+std::span<const CommandRoute> commandRoutes();
+std::span<const UpdateRoute> updateRoutes();
+
+// Runs the command's handler and, where the table says so, redraws.
+// Returns false when no route exists for the id.
+bool routeCommand(int id, Workspace& ws, CommandHost& host);
+// The update handler's answer, or nothing when the id has none.
+std::optional<CommandUpdate> updateCommand(int id, const Workspace& ws);
+
+}  // namespace vardel

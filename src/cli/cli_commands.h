@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vardel::cli {
+
+// Each subcommand takes the arguments after its name and returns the exit
+// code; errors go to standard error.
+using Args = std::vector<std::string>;
+
+}  // namespace vardel::cli

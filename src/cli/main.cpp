@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_commands.h"
+
+namespace {
+
+using namespace vardel::cli;
+
+struct Subcommand {
+    const char* name;
+    int (*run)(const Args&);
+    const char* usage;
+};
+
+// Subcommand name -> entry point.
+const Subcommand kSubcommands[] = {
+    {"help", nullptr, "vardel-cli help"},
+};
+
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage:\n");
+    for (const Subcommand& s : kSubcommands) std::fprintf(out, "  %s\n", s.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    const Args args(argv + 2, argv + argc);
+    for (const Subcommand& s : kSubcommands) {
+        if (name != s.name) continue;
+        if (!s.run) {
+            printUsage(stdout);
+            return 0;
+        }
+        return s.run(args);
+    }
+    std::fprintf(stderr, "vardel-cli: unknown subcommand '%s'\n", name.c_str());
+    printUsage(stderr);
+    return 2;
+}

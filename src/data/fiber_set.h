@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "data/fiber.h"
+#include "data/illumination_state.h"
+
+namespace vardel {
+
+struct Point2 {
+    float x = 0.0f, y = 0.0f;
+};
+
+constexpr int kHistogramBins = 50;
+
+// One loaded data set: its fibers, everything derived from them for drawing
+// and filtering, and the slots in which the analyses keep their results.
+// Tables over fiber pairs are row-major N x N: entry (i, j) at i * N + j.
+struct FiberSet {
+    std::array<float, 3> boundsMax{};
+    std::array<float, 3> boundsMin{};
+    std::vector<Fiber> fibers;
+
+    // 2D embedding, one point per fiber when present (it may be read with
+    // another count, which the readers refuse for the left set).
+    std::vector<Point2> embedding;
+
+    uint8_t distancesValid = 0;  // closestPointDistances is current: keep it
+    std::vector<float> closestPointDistances;
+    std::vector<float> profileDistances;
+    std::vector<float> faDistances;
+    // Absent until first derived; present and empty for a set of 0 fibers.
+    std::optional<std::vector<float>> combinedDistances;
+
+    std::vector<int32_t> labels;  // class id per fiber, -1 = none
+    int32_t classCount = 0;
+
+    std::array<float, 3> center{0.0f, 0.0f, 0.0f};
+    float scale = 1.0f;
+
+    std::vector<int32_t> linkageTable;  // N x N cluster ids, row r after r merges
+    std::vector<Fiber> classCurves;     // classCount + 1 slots once allocated
+    std::vector<Point2> classCurveEmbedding;
+
+    std::vector<uint8_t> selected;
+    std::vector<uint8_t> previousSelection;
+    std::vector<uint8_t> visible;
+    std::vector<uint8_t> passesFilter;
+
+    float lengthMin = 0.0f, lengthMax = 0.0f;
+    std::vector<float> lengthHistogram = std::vector<float>(kHistogramBins, 0.0f);
+    int lengthBinCount = kHistogramBins;
+    std::vector<float> lengthBinEdges = std::vector<float>(kHistogramBins + 1, 0.0f);
+    float faMin = 0.0f, faMax = 0.0f;
+    std::vector<float> faHistogram = std::vector<float>(kHistogramBins, 0.0f);
+    int faBinCount = kHistogramBins;
+    std::vector<float> faBinEdges = std::vector<float>(kHistogramBins + 1, 0.0f);
+    float curvatureMin = 0.0f, curvatureMax = 0.0f;
+    std::vector<float> curvatureHistogram = std::vector<float>(kHistogramBins, 0.0f);
+    int curvatureBinCount = kHistogramBins;
+    std::vector<float> curvatureBinEdges = std::vector<float>(kHistogramBins + 1, 0.0f);
+
+    std::vector<float> embedding3D;  // x, y, z per fiber
+    uint8_t embeddingLoaded = 0;
+
+    std::vector<int32_t> abstractIndex;  // original fiber -> abstract line
+    uint8_t abstractionAvailable = 0;
+    int32_t abstractShown = 0;  // 1: the abstract lines are the current fibers
+
+    // Backups of the two fiber lists of an abstraction; whichever list is not
+    // shown lives only here.
+    std::vector<Fiber> originalFibers;
+    std::vector<Point2> originalEmbedding;
+    std::vector<float> originalClosestPointDistances;
+    std::vector<float> originalProfileDistances;
+    std::vector<float> originalFaDistances;
+    std::vector<Fiber> abstractFibers;
+    std::vector<Point2> abstractEmbedding;
+    std::vector<float> abstractClosestPointDistances;
+    std::vector<float> abstractProfileDistances;
+    std::vector<float> abstractFaDistances;
+
+    IlluminationState illumination;
+
+    // Flat drawing arrays, rebuilt only when points change.
+    std::vector<int32_t> firstVertex;
+    std::vector<int32_t> vertexCounts;
+    std::vector<float> colorArray;    // RGBA per vertex, filled per draw
+    std::vector<float> vertexArray;   // xyz per vertex, fiber after fiber
+    std::vector<float> tangentArray;  // unit tangent per vertex, from the points
+
+    int fiberCount() const { return static_cast<int>(fibers.size()); }
+    int embeddingCount() const { return static_cast<int>(embedding.size()); }
+    int vertexTotal() const { return static_cast<int>(vertexArray.size() / 3); }
+
+    // Selection and labels for the current fiber list: nothing selected,
+    // everything visible and passing the filters, every label -1.
+    void resetFiberFlags();
+    // Range and 50-bin histogram of each fiber measure.
+    void computeLengthHistogram();
+    void computeFaHistogram();
+    void computeCurvatureHistogram();
+    // center and scale from the bounding box of all points.
+    void computeNormalisation();
+    // firstVertex, vertexCounts, vertexArray, tangentArray and the bounds.
+    void rebuildVertexArrays();
+    // 4 floats per vertex.
+    void allocateColorArray();
+    // Drops every analysis result that is sized for the current fiber list:
+    // distance tables, embedding and its 3D companion, linkage table, class
+    // curves and abstraction backups.
+    void discardAnalysisResults();
+};
+
+}  // namespace vardel

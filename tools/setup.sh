@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the app need, when missing.
+# As root it runs apt-get; otherwise it lists what is missing and how to install it.
+# With --bench it also brings the Python references the benchmarks compare against.
+set -eu
+
+packages=(
+  build-essential cmake pkg-config ccache
+  qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev
+  libglew-dev freeglut3-dev libftgl-dev libfreetype-dev
+  libopencv-core-dev libopencv-imgproc-dev
+  fonts-liberation
+  xvfb xauth libgl1-mesa-dri
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(python3-dipy python3-scipy python3-numpy)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
