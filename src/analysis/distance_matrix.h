@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/fiber.h"
+#include "workspace/outcome.h"
+
+namespace vardel {
+
+struct FiberSet;
+class Progress;
+
+// Codes stored in Workspace::distanceMethod.
+enum DistanceMethod : int {
+    DistanceNone = 0,
+    DistanceMean = 1,
+    DistanceMin = 2,
+    DistanceMax = 3,
+    DistanceWeighted = 6,
+};
+
+inline constexpr const char* kNoDistanceMatrixMessage =
+    "Please calculate the distance matrix before you do this!";
+
+// Combo 1202's index -> method: 0 Mean, 1 Weighted, 2 Min, 3 Max, else none.
+DistanceMethod distanceMethodFromComboIndex(int index);
+
+// Smallest distance from p to any point of b (FLT_MAX for a fiber without
+// points).
+float closestPointDistance(const Vec3& p, const Fiber& b);
+// Mean over a's points of their closest-point distance to b. Directed.
+float meanClosestPointDistance(const Fiber& a, const Fiber& b);
+// Smaller of the forward and reversed L1 differences of the two profiles.
+float curvatureProfileDistance(const Fiber& a, const Fiber& b);
+// Divides every entry by the largest one (the minimum is the zero diagonal).
+void normaliseMinMax(std::vector<float>& table);
+
+// Builds the base tables (keeping closestPointDistances while
+// distancesValid), then derives combinedDistances by the method. Refuses,
+// changing nothing, when the tables do not fit in memory; a cancelled run
+// also leaves every table as it was.
+Outcome computeDistanceMatrix(FiberSet& set, DistanceMethod method, float alpha, float beta,
+                              Progress& progress);
+// Only the base tables (steps shared with the abstraction).
+Outcome buildBaseTables(FiberSet& set, Progress& progress);
+// combinedDistances from the base tables by the method.
+void deriveCombinedDistances(FiberSet& set, DistanceMethod method, float alpha, float beta);
+// combinedDistances := (M(i,j) + M(j,i)) / 2 of closestPointDistances.
+void deriveMean(FiberSet& set);
+// The presence test of the analyses that read combinedDistances.
+inline bool hasDistanceMatrix(const FiberSet& set);
+
+}  // namespace vardel
+
+#include "data/fiber_set.h"
+
+namespace vardel {
+inline bool hasDistanceMatrix(const FiberSet& set) { return set.combinedDistances.has_value(); }
+}  // namespace vardel

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_host.h"
+
+namespace vardel::test {
+
+// A CommandHost that records what a command showed and answers dialogs and
+// ribbon reads from values the test sets up.
+class RecordingHost : public CommandHost {
+public:
+    struct Message {
+        std::string text, caption;
+    };
+    struct Dialog {
+        bool save;
+        std::string title;
+        std::vector<FileFilter> filters;
+    };
+
+    std::vector<Message> messages;
+    std::vector<Dialog> dialogs;
+    std::map<int, std::string> statusPanes;
+    std::map<int, std::string> editTexts;
+    std::map<int, std::vector<std::string>> comboItems;
+    std::map<int, int> comboSelection;
+    int redraws = 0;
+    int illuminationInits = 0;
+    int progressStarted = 0;
+
+    // Paths the next dialogs return, in order; nothing left means cancelled.
+    std::deque<std::string> dialogAnswers;
+    // Ribbon state the handlers read.
+    std::map<int, SliderState> sliders;
+    std::map<int, uint32_t> colours;
+    // Makes the progress of long work ask for cancellation at once.
+    bool cancelProgress = false;
+
+    void messageBox(const std::string& text, const std::string& caption) override {
+        messages.push_back({text, caption});
+    }
+    std::optional<std::string> openFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
+        return answer(false, title, filters);
+    }
+    std::optional<std::string> saveFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
+        return answer(true, title, filters);
+    }
+    void setStatusPane(int paneId, const std::string& text) override { statusPanes[paneId] = text; }
+    int comboIndex(int id) override {
+        const auto it = comboSelection.find(id);
+        return it == comboSelection.end() ? -1 : it->second;
+    }
+    SliderState slider(int id) override { return sliders[id]; }
+    uint32_t colourButton(int id) override { return colours[id]; }
+    void setEditText(int id, const std::string& text) override { editTexts[id] = text; }
+    void addComboItem(int id, const std::string& text, bool select) override {
+        comboItems[id].push_back(text);
+        if (select) comboSelection[id] = static_cast<int>(comboItems[id].size()) - 1;
+    }
+    void redraw() override { ++redraws; }
+    std::unique_ptr<Progress> startProgress(const std::string&) override {
+        ++progressStarted;
+        return std::make_unique<Scripted>(cancelProgress);
+    }
+    void initIllumination(FiberSet&) override { ++illuminationInits; }
+
+private:
+    class Scripted final : public Progress {
+    public:
+        explicit Scripted(bool cancel) : cancel_(cancel) {}
+        bool update(double) override { return !cancel_; }
+
+    private:
+        bool cancel_;
+    };
+
+    std::optional<std::string> answer(bool save, const std::string& title,
+                                      const std::vector<FileFilter>& filters) {
+        dialogs.push_back({save, title, filters});
+        if (dialogAnswers.empty()) return std::nullopt;
+        std::string path = dialogAnswers.front();
+        dialogAnswers.pop_front();
+        return path;
+    }
+};
+
+}  // namespace vardel::test
