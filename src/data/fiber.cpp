@@ -1,0 +1,56 @@
+#include "data/fiber.h"
+
+#include "analysis/tube_geometry.h"
+#include "data/fiber_measures.h"
+
+namespace vardel {
+
+void Fiber::setPoints(const std::vector<Vec3>& newPoints) {
+    points = newPoints;
+    samples.assign(points.size(), FiberSample{});
+    pointCount = static_cast<int>(points.size());
+    length = polylineLength(points);
+    buildTubeRings(*this);
+}
+
+void Fiber::setPointsAndSamples(const std::vector<Vec3>& newPoints,
+                                const std::vector<FiberSample>& newSamples) {
+    points = newPoints;
+    samples = newSamples;
+    // Every point needs a sample; a short sample list is padded with defaults.
+    samples.resize(points.size());
+    pointCount = static_cast<int>(points.size());
+    length = polylineLength(points);
+    buildTubeRings(*this);
+}
+
+void Fiber::copyFrom(const Fiber& other) {
+    if (&other == this) return;
+    points = other.points;
+    samples = other.samples;
+    pointCount = static_cast<int>(points.size());
+    curvatureProfile = other.curvatureProfile;
+    profileSize = other.profileSize;
+    length = other.length;
+    meanFA = other.meanFA;
+    meanFrameTrace = other.meanFrameTrace;
+    meanCurvature = other.meanCurvature;
+    meanLinear = other.meanLinear;
+    meanPlanar = other.meanPlanar;
+    meanSpherical = other.meanSpherical;
+    buildTubeRings(*this);
+}
+
+float Fiber::lineLength() const {
+    if (length != 0.0f) return length;
+    return polylineLength(points);
+}
+
+void Fiber::computeCurvature() {
+    CurvatureSummary summary = computeCurvatureProfile(points, length);
+    curvatureProfile = std::move(summary.profile);
+    profileSize = static_cast<int>(curvatureProfile.size());
+    meanCurvature = summary.mean;
+}
+
+}  // namespace vardel
