@@ -1,0 +1,302 @@
+#include "data/dti_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <vector>
+
+namespace vardel {
+
+namespace {
+
+enum class Scan { Ok, End, NotNumber, OutOfRange, NotFinite };
+
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Reads whitespace-separated numbers the way scanf's "%d" and "%f" read
+// them into 32-bit values, but refuses what scanf would silently accept or
+// leave half-read: a token must be one number and nothing else, and floats
+// must be finite (an infinite coordinate would poison every later measure).
+// from_chars is locale-independent and rounds like strtof for decimal text;
+// anything it cannot parse (hex floats, underflow) goes through strtof.
+class NumberScanner {
+public:
+    NumberScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    int line() const { return line_; }
+
+    // Skips whitespace; true when nothing but whitespace is left.
+    bool atEnd() {
+        skipSpace();
+        return p_ == end_;
+    }
+
+    // The next token, for messages (shortened when long).
+    std::string token() {
+        skipSpace();
+        const char* e = p_;
+        while (e != end_ && !isSpace(*e)) ++e;
+        constexpr size_t kMax = 40;
+        const size_t len = static_cast<size_t>(e - p_);
+        if (len <= kMax) return std::string(p_, len);
+        return std::string(p_, kMax) + "...";
+    }
+
+    Scan readInt(int32_t& value) {
+        skipSpace();
+        if (p_ == end_) return Scan::End;
+        const char* s = p_;
+        if (*s == '+' && s + 1 != end_ && s[1] != '-') ++s;
+        const auto [ptr, ec] = std::from_chars(s, end_, value);
+        if (ptr == s || (ptr != end_ && !isSpace(*ptr))) return Scan::NotNumber;
+        if (ec == std::errc::result_out_of_range) return Scan::OutOfRange;
+        if (ec != std::errc()) return Scan::NotNumber;
+        p_ = ptr;
+        return Scan::Ok;
+    }
+
+    Scan readFloat(float& value) {
+        skipSpace();
+        if (p_ == end_) return Scan::End;
+        const char* s = p_;
+        if (*s == '+' && s + 1 != end_ && s[1] != '-') ++s;
+        const auto [ptr, ec] = std::from_chars(s, end_, value, std::chars_format::general);
+        if (ec == std::errc() && (ptr == end_ || isSpace(*ptr))) {
+            if (!std::isfinite(value)) return Scan::NotFinite;
+            p_ = ptr;
+            return Scan::Ok;
+        }
+        return readFloatSlowly(value);
+    }
+
+private:
+    void skipSpace() {
+        while (p_ != end_) {
+            const char c = *p_;
+            if (c == '\n')
+                ++line_;
+            else if (!isSpace(c))
+                break;
+            ++p_;
+        }
+    }
+
+    Scan readFloatSlowly(float& value) {
+        const char* e = p_;
+        while (e != end_ && !isSpace(*e)) ++e;
+        const std::string text(p_, e);
+        char* stop = nullptr;
+        errno = 0;
+        const float v = std::strtof(text.c_str(), &stop);
+        if (stop == text.c_str() || *stop != '\0') return Scan::NotNumber;
+        if (!std::isfinite(v)) return errno == ERANGE ? Scan::OutOfRange : Scan::NotFinite;
+        value = v;
+        p_ = e;
+        return Scan::Ok;
+    }
+
+    const char* p_;
+    const char* end_;
+    int line_ = 1;
+};
+
+constexpr int kValuesPerSample = 16;
+// The fewest bytes a sample can take in a file: 16 one-digit numbers, each
+// followed by a separator. Used to cap reservations made from counts that a
+// damaged file may state.
+constexpr size_t kMinSampleBytes = 2 * kValuesPerSample;
+constexpr size_t kMinFiberBytes = 2 + kMinSampleBytes;
+
+const char* const kFieldNames[kValuesPerSample] = {
+    "the x coordinate", "the y coordinate", "the z coordinate", "eigenvalue 1",
+    "eigenvalue 2",     "eigenvalue 3",     "direction value 1", "direction value 2",
+    "direction value 3", "direction value 4", "direction value 5", "direction value 6",
+    "direction value 7", "direction value 8", "direction value 9", "the FA",
+};
+
+class DtiParser {
+public:
+    DtiParser(const std::string& path, const char* data, size_t size)
+        : path_(path), size_(size), scan_(data, data + size) {}
+
+    Outcome parse(std::vector<Fiber>& fibers) {
+        int32_t n = 0;
+        if (Scan r = scan_.readInt(n); r != Scan::Ok) return countError(r, "the fiber count", true);
+        if (n < 0) return failAt(scan_.line(), "negative fiber count " + std::to_string(n));
+        fibers.clear();
+        fibers.reserve(std::min<size_t>(static_cast<size_t>(n), size_ / kMinFiberBytes + 1));
+
+        std::vector<Vec3> points;
+        std::vector<FiberSample> samples;
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t m = 0;
+            if (Scan r = scan_.readInt(m); r != Scan::Ok)
+                return countError(r, "the sample count of fiber " + std::to_string(i + 1) + " of " +
+                                         std::to_string(n),
+                                  false);
+            if (m < 0)
+                return failAt(scan_.line(), "fiber " + std::to_string(i + 1) +
+                                                " has a negative sample count " + std::to_string(m));
+            if (m == 0)
+                return failAt(scan_.line(),
+                              "fiber " + std::to_string(i + 1) + " has no samples (sample count 0)");
+            points.clear();
+            samples.clear();
+            const size_t cap = std::min<size_t>(static_cast<size_t>(m), size_ / kMinSampleBytes + 1);
+            points.reserve(cap);
+            samples.reserve(cap);
+
+            float sl = 0.0f, sp = 0.0f, ss = 0.0f, st = 0.0f, sf = 0.0f;
+            for (int32_t s = 0; s < m; ++s) {
+                float v[kValuesPerSample];
+                for (int k = 0; k < kValuesPerSample; ++k) {
+                    if (Scan r = scan_.readFloat(v[k]); r != Scan::Ok)
+                        return sampleError(r, k, s, m, i, n);
+                }
+                points.push_back({v[0], -v[1], v[2]});
+                FiberSample sample;
+                sample.eigenvalues = {v[3], v[4], v[5]};
+                sample.frame = {v[6], v[7], v[8], 0.0f, v[9], v[10], v[11], 0.0f,
+                                v[12], v[13], v[14], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+                samples.push_back(sample);
+                const float sigma = v[3] + v[4] + v[5];
+                // All eigenvalues 0: no tensor to describe, so the sample adds
+                // nothing to the three shape means (it still counts in M).
+                if (sigma != 0.0f) {
+                    sl += (v[3] - v[4]) / sigma;
+                    sp += 2.0f * (v[4] - v[5]) / sigma;
+                    ss += 3.0f * v[5] / sigma;
+                }
+                st += v[6] + v[10] + v[14];
+                sf += v[15];
+            }
+            const float count = static_cast<float>(m);
+            Fiber& fiber = fibers.emplace_back();
+            fiber.setPointsAndSamples(points, samples);
+            fiber.computeCurvature();
+            fiber.meanFrameTrace = st / count;
+            fiber.meanFA = sf / count;
+            fiber.meanLinear = sl / count;
+            fiber.meanPlanar = sp / count;
+            fiber.meanSpherical = ss / count;
+        }
+        if (!scan_.atEnd())
+            return failAt(scan_.line(), "unexpected data '" + scan_.token() + "' after the last of the " +
+                                            std::to_string(n) +
+                                            " fibers: the counts do not match the data");
+        return Outcome::done();
+    }
+
+private:
+    Outcome failAt(int line, const std::string& what) const {
+        return Outcome::failed("DTI file '" + path_ + "', line " + std::to_string(line) + ": " + what);
+    }
+
+    Outcome countError(Scan r, const std::string& expected, bool first) {
+        switch (r) {
+            case Scan::End:
+                return failAt(scan_.line(), first ? "the file is empty (expected " + expected + ")"
+                                                  : "the file ends early (expected " + expected + ")");
+            case Scan::OutOfRange:
+                return failAt(scan_.line(), "'" + scan_.token() + "' is out of range for " + expected);
+            default:
+                return failAt(scan_.line(),
+                              "'" + scan_.token() + "' is not a whole number (expected " + expected + ")");
+        }
+    }
+
+    Outcome sampleError(Scan r, int field, int32_t s, int32_t m, int32_t i, int32_t n) {
+        const std::string where = std::string(kFieldNames[field]) + " of sample " +
+                                  std::to_string(s + 1) + " of " + std::to_string(m) + " in fiber " +
+                                  std::to_string(i + 1) + " of " + std::to_string(n);
+        switch (r) {
+            case Scan::End:
+                return failAt(scan_.line(), "the file ends early (expected " + where + ")");
+            case Scan::OutOfRange:
+                return failAt(scan_.line(), "'" + scan_.token() + "' is out of range for a float (" +
+                                                where + ")");
+            case Scan::NotFinite:
+                return failAt(scan_.line(),
+                              "'" + scan_.token() + "' is not a finite number (" + where + ")");
+            default:
+                return failAt(scan_.line(),
+                              "'" + scan_.token() + "' is not a number (expected " + where + ")");
+        }
+    }
+
+    const std::string& path_;
+    size_t size_;
+    NumberScanner scan_;
+};
+
+// The whole file in one block: the parser then runs over memory without
+// per-number library calls on a stream.
+Outcome readWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer, size_t& size) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return Outcome::failed("Cannot open DTI file '" + path + "': " + std::strerror(errno));
+    size_t capacity = 1 << 16;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end > 0) capacity = static_cast<size_t>(end) + 1;
+        std::rewind(file);
+    }
+    buffer.reset(new char[capacity]);
+    size = 0;
+    for (;;) {
+        size += std::fread(buffer.get() + size, 1, capacity - size, file);
+        if (size < capacity) break;
+        std::unique_ptr<char[]> bigger(new char[2 * capacity]);
+        std::memcpy(bigger.get(), buffer.get(), size);
+        buffer = std::move(bigger);
+        capacity *= 2;
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int err = errno;
+    std::fclose(file);
+    if (failed) return Outcome::failed("Cannot read DTI file '" + path + "': " + std::strerror(err));
+    return Outcome::done();
+}
+
+}  // namespace
+
+void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& initIllumination) {
+    set.resetFiberFlags();
+    set.computeLengthHistogram();
+    set.computeFaHistogram();
+    set.computeCurvatureHistogram();
+    set.computeNormalisation();
+    set.classCount = 0;
+    if (initIllumination) initIllumination(set);
+    set.rebuildVertexArrays();
+    set.allocateColorArray();
+}
+
+Outcome loadDtiFile(FiberSet& set, const std::string& path,
+                    const std::function<void(FiberSet&)>& initIllumination) {
+    std::vector<Fiber> fibers;
+    try {
+        std::unique_ptr<char[]> buffer;
+        size_t size = 0;
+        if (Outcome r = readWholeFile(path, buffer, size); !r.ok()) return r;
+        DtiParser parser(path, buffer.get(), size);
+        if (Outcome r = parser.parse(fibers); !r.ok()) return r;
+    } catch (const std::bad_alloc&) {
+        return Outcome::failed("DTI file '" + path + "' is too large to read into memory");
+    }
+    set.fibers = std::move(fibers);
+    set.discardAnalysisResults();
+    runAfterLoadSequence(set, initIllumination);
+    return Outcome::done();
+}
+
+}  // namespace vardel
