@@ -1,0 +1,166 @@
+#include "data/phantom.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace vardel {
+
+namespace {
+
+struct V {
+    double x, y, z;
+};
+V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V operator*(double s, V a) { return {s * a.x, s * a.y, s * a.z}; }
+V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double norm(V a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+V unit(V a) {
+    const double n = norm(a);
+    return n > 0.0 ? (1.0 / n) * a : V{1.0, 0.0, 0.0};
+}
+
+// mt19937 is fully specified; the standard distributions are not, so the
+// draws are made here to keep a seed's file the same on every library.
+class Random {
+public:
+    explicit Random(uint32_t seed) : engine_(seed) {}
+    double uniform() { return static_cast<double>(engine_() >> 8) * (1.0 / 16777216.0); }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+    double normal() {
+        const double u1 = 1.0 - uniform();  // (0, 1]
+        const double u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+constexpr double kPi = 3.141592653589793;
+
+enum class Shape { Straight, ArcXY, ArcYZ, Helix, ArcXZ };
+
+struct Bundle {
+    Shape shape;
+    std::array<double, 3> eigenvalues;  // mean, mm^2/s
+};
+
+// Different shapes, lengths and tensor shapes, so the three measures
+// separate the bundles.
+const Bundle kBundles[] = {
+    {Shape::Straight, {1.7e-3, 0.3e-3, 0.2e-3}},
+    {Shape::ArcXY, {1.5e-3, 0.4e-3, 0.3e-3}},
+    {Shape::ArcYZ, {1.2e-3, 0.55e-3, 0.45e-3}},
+    {Shape::Helix, {1.6e-3, 0.35e-3, 0.25e-3}},
+    {Shape::ArcXZ, {1.9e-3, 0.25e-3, 0.15e-3}},
+};
+
+// Position on a bundle's centre line at u in [0, 1], moved by (o1, o2)
+// across the bundle.
+V bundlePoint(Shape shape, double u, double o1, double o2) {
+    switch (shape) {
+        case Shape::Straight:
+            return {10.0 + 80.0 * u, 20.0 + o1, 20.0 + o2};
+        case Shape::ArcXY: {  // radius 30, half a circle
+            const double a = kPi * u, r = 30.0 + o1;
+            return {50.0 + r * std::cos(a), 50.0 + r * std::sin(a), 50.0 + o2};
+        }
+        case Shape::ArcYZ: {  // radius 12, half a circle
+            const double a = kPi * u, r = 12.0 + o1;
+            return {30.0 + o2, 70.0 + r * std::cos(a), 60.0 + r * std::sin(a)};
+        }
+        case Shape::Helix: {  // radius 6, two turns over 40
+            const double a = 4.0 * kPi * u;
+            return {75.0 + 6.0 * std::cos(a) + o1, 75.0 + 6.0 * std::sin(a) + o2, 10.0 + 40.0 * u};
+        }
+        case Shape::ArcXZ: {  // radius 60, a shallow bend
+            const double a = -0.4 + 0.8 * u, r = 60.0 + o1;
+            return {50.0 + r * std::sin(a), 40.0 + o2, r * std::cos(a) - 5.0};
+        }
+    }
+    return {0.0, 0.0, 0.0};
+}
+
+float asWritten(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", v);
+    return std::strtof(text, nullptr);
+}
+
+}  // namespace
+
+Outcome writePhantomFile(const std::string& path, const PhantomOptions& options) {
+    if (options.fibers < 0) return Outcome::failed("the fiber count must not be negative");
+    if (options.points < 2) return Outcome::failed("a fiber needs at least 2 points");
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return Outcome::failed("Cannot write '" + path + "': " + std::strerror(errno));
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+
+    Random rng(options.seed);
+    const int minPoints = std::max(2, options.points * 2 / 3);
+    const int maxPoints = std::max(minPoints, options.points * 4 / 3);
+    constexpr int kBundleCount = sizeof kBundles / sizeof kBundles[0];
+
+    std::fprintf(out, "%d\n", options.fibers);
+    std::vector<V> centre;
+    for (int i = 0; i < options.fibers; ++i) {
+        const Bundle& bundle = kBundles[i % kBundleCount];
+        const int m = minPoints + static_cast<int>(rng.uniform() * (maxPoints - minPoints + 1));
+        const int count = std::min(m, maxPoints);
+        // Offset inside a disc of radius 3 across the bundle; ends vary a little.
+        const double radius = 3.0 * std::sqrt(rng.uniform());
+        const double angle = rng.uniform(0.0, 2.0 * kPi);
+        const double o1 = radius * std::cos(angle), o2 = radius * std::sin(angle);
+        const double u0 = rng.uniform(0.0, 0.1), u1 = rng.uniform(0.9, 1.0);
+        const std::array<double, 3> fiberShift{rng.normal() * 0.05e-3, rng.normal() * 0.03e-3,
+                                               rng.normal() * 0.03e-3};
+
+        centre.resize(count);
+        for (int k = 0; k < count; ++k) {
+            const double u = u0 + (u1 - u0) * k / (count - 1);
+            centre[k] = bundlePoint(bundle.shape, u, o1, o2);
+        }
+        std::fprintf(out, "%d\n", count);
+        for (int k = 0; k < count; ++k) {
+            const V tangent = unit(centre[std::min(k + 1, count - 1)] - centre[std::max(k - 1, 0)]);
+            const V helper = std::fabs(tangent.x) < 0.9 ? V{1.0, 0.0, 0.0} : V{0.0, 1.0, 0.0};
+            const V e2 = unit(cross(tangent, helper));
+            const V e3 = cross(tangent, e2);
+            const V p = centre[k] + V{0.005 * rng.normal(), 0.005 * rng.normal(), 0.005 * rng.normal()};
+
+            std::array<double, 3> lambda;
+            for (int a = 0; a < 3; ++a)
+                lambda[a] = std::max(1e-5, bundle.eigenvalues[a] + fiberShift[a] + 0.04e-3 * rng.normal());
+            std::sort(lambda.begin(), lambda.end(), [](double a, double b) { return a > b; });
+            // FA of the values as they appear in the file.
+            const double l1 = asWritten(lambda[0]), l2 = asWritten(lambda[1]), l3 = asWritten(lambda[2]);
+            const double denom = std::sqrt(l1 * l1 + l2 * l2 + l3 * l3);
+            const double fa = denom > 0.0 ? std::sqrt(0.5) *
+                                                std::sqrt((l1 - l2) * (l1 - l2) + (l2 - l3) * (l2 - l3) +
+                                                          (l3 - l1) * (l3 - l1)) /
+                                                denom
+                                          : 0.0;
+
+            std::fprintf(out, "%f %f %f\n", p.x, p.y, p.z);
+            std::fprintf(out, "%f %f %f\n", lambda[0], lambda[1], lambda[2]);
+            std::fprintf(out, "%f %f %f %f %f %f %f %f %f\n", tangent.x, tangent.y, tangent.z, e2.x,
+                         e2.y, e2.z, e3.x, e3.y, e3.z);
+            std::fprintf(out, "%f\n", fa);
+        }
+    }
+    const bool failed = std::ferror(out) != 0;
+    const bool closeFailed = std::fclose(out) != 0;
+    if (failed || closeFailed) return Outcome::failed("Cannot write '" + path + "': write error");
+    return Outcome::done();
+}
+
+}  // namespace vardel
