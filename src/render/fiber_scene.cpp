@@ -1,0 +1,283 @@
+#include "render/fiber_scene.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "render/illuminated_lines.h"
+#include "selection/class_palette.h"
+
+namespace vardel {
+
+namespace {
+
+// Per-fiber flags may be shorter than the fiber list while a set is being
+// rebuilt; a missing entry reads as the state of a freshly loaded fiber.
+uint8_t flagOr(const std::vector<uint8_t>& flags, int i, uint8_t absent) {
+    return i < static_cast<int>(flags.size()) ? flags[i] : absent;
+}
+
+float fiberAlpha(const FiberSet& set, int i) {
+    if (flagOr(set.passesFilter, i, 1) != 1 || flagOr(set.visible, i, 1) != 1) return 0.0f;
+    return flagOr(set.selected, i, 0) == 1 ? 1.0f : 0.3f;
+}
+
+void applyNormalisation(const FiberSet& set) {
+    glScalef(set.scale, set.scale, set.scale);
+    glTranslatef(-set.center[0], -set.center[1], -set.center[2]);
+}
+
+// Restores the client vertex/colour array switches and pointers, which
+// would otherwise keep pointing into arrays freed after the draw.
+class ClientArrayScope {
+public:
+    ClientArrayScope() { glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT); }
+    ~ClientArrayScope() { glPopClientAttrib(); }
+    ClientArrayScope(const ClientArrayScope&) = delete;
+    ClientArrayScope& operator=(const ClientArrayScope&) = delete;
+};
+
+// Translucent lines must not hide each other by depth.
+void drawWithoutDepthWrites(IlluminationState& illumination, const int32_t* firsts,
+                            const int32_t* counts, int n, const float* tangents) {
+    glDepthMask(GL_FALSE);
+    drawLines(illumination, firsts, counts, n, tangents);
+    glDepthMask(GL_TRUE);
+}
+
+void drawClassCurves(FiberSet& set, bool solidColour) {
+    const int slots = std::min(set.classCount + 1, static_cast<int>(set.classCurves.size()));
+    for (int k = 0; k < slots; ++k) {
+        const Fiber& curve = set.classCurves[k];
+        if (curve.points.empty()) continue;
+        const int32_t count = static_cast<int32_t>(curve.points.size());
+        std::vector<float> xyz;
+        xyz.reserve(3 * curve.points.size());
+        for (const Vec3& p : curve.points) xyz.insert(xyz.end(), {p.x, p.y, p.z});
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, xyz.data());
+        glLineWidth(2.0f);
+        std::vector<float> rgba;
+        if (!solidColour) {
+            const Rgb colour = classColour(k);
+            rgba.reserve(4 * curve.points.size());
+            for (int32_t v = 0; v < count; ++v) rgba.insert(rgba.end(), {colour[0], colour[1], colour[2], 1.0f});
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 16, rgba.data());
+        }
+        const int32_t first = 0;
+        drawWithoutDepthWrites(set.illumination, &first, &count, 1, nullptr);
+    }
+}
+
+void drawCompareScene(const ViewCamera& camera) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(camera.pan3DX, camera.pan3DY, -2.5f);
+    glScalef(camera.zoom3D, camera.zoom3D, camera.zoom3D);
+    glMultMatrixf(camera.transform.data());
+    glEnable(GL_DEPTH_TEST);
+    drawFrameCube();
+    glLineWidth(1.5f);
+}
+
+}  // namespace
+
+void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float>& colours) {
+    colours.resize(4 * static_cast<size_t>(set.vertexTotal()));
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    float lo[3], extent[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = set.boundsMin[a];
+        extent[a] = set.boundsMax[a] - set.boundsMin[a];
+    }
+    const float* xyz = set.vertexArray.data();
+    float* out = colours.data();
+    for (int i = 0; i < fibers; ++i) {
+        const float alpha = fiberAlpha(set, i);
+        const size_t first = static_cast<size_t>(set.firstVertex[i]);
+        const size_t end = first + static_cast<size_t>(set.vertexCounts[i]);
+        if (colourByPosition) {
+            for (size_t v = first; v < end; ++v) {
+                float* c = out + 4 * v;
+                for (int a = 0; a < 3; ++a) {
+                    c[a] = extent[a] > 0.0f ? (xyz[3 * v + a] - lo[a]) / extent[a] : 0.0f;
+                }
+                c[3] = alpha;
+            }
+        } else {
+            const int label = i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1;
+            const Rgb colour = classColour(label);
+            for (size_t v = first; v < end; ++v) {
+                float* c = out + 4 * v;
+                c[0] = colour[0];
+                c[1] = colour[1];
+                c[2] = colour[2];
+                c[3] = alpha;
+            }
+        }
+    }
+}
+
+void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLineWidth(1.5f);
+    applyNormalisation(set);
+    {
+        ClientArrayScope clientArrays;
+        if (set.fiberCount() > 0 && set.vertexTotal() > 0) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, set.vertexArray.data());
+            if (solidColour) {
+                glDisableClientState(GL_COLOR_ARRAY);
+            } else {
+                fillColorArray(set, colourByPosition, set.colorArray);
+                glColorPointer(4, GL_FLOAT, 16, set.colorArray.data());
+            }
+            const bool tangentsCurrent = set.tangentArray.size() == set.vertexArray.size();
+            drawWithoutDepthWrites(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
+                                   std::min(set.fiberCount(), static_cast<int>(set.firstVertex.size())),
+                                   tangentsCurrent ? set.tangentArray.data() : nullptr);
+        }
+        if (solidColour) glDisableClientState(GL_COLOR_ARRAY);
+        drawClassCurves(set, solidColour);
+    }
+    glPopMatrix();
+}
+
+void drawFrameCube() {
+    constexpr float a = -0.5f, b = 0.5f;
+    // The nine edges that do not touch the (a, a, a) corner.
+    constexpr float kEdges[9][6] = {
+        {b, a, a, b, b, a}, {b, a, a, b, a, b}, {a, b, a, b, b, a},
+        {a, b, a, a, b, b}, {a, a, b, b, a, b}, {a, a, b, a, b, b},
+        {b, b, b, a, b, b}, {b, b, b, b, a, b}, {b, b, b, b, b, a},
+    };
+    glLineWidth(2.0f);
+    glBegin(GL_LINES);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.3f);
+    for (const auto& e : kEdges) {
+        glVertex3f(e[0], e[1], e[2]);
+        glVertex3f(e[3], e[4], e[5]);
+    }
+    glColor4f(1.0f, 0.0f, 0.0f, 0.3f);
+    glVertex3f(a, a, a);
+    glVertex3f(b, a, a);
+    glColor4f(0.0f, 1.0f, 0.0f, 0.3f);
+    glVertex3f(a, a, a);
+    glVertex3f(a, b, a);
+    glColor4f(0.0f, 0.0f, 1.0f, 0.3f);
+    glVertex3f(a, a, a);
+    glVertex3f(a, a, b);
+    glEnd();
+}
+
+void drawFiberSubset(const FiberSet& set, const std::vector<int>& indices, float r, float g, float b) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    applyNormalisation(set);
+    glColor4f(r, g, b, 1.0f);
+    for (const int i : indices) {
+        if (i < 0 || i >= set.fiberCount()) continue;
+        if (flagOr(set.passesFilter, i, 1) != 1 || flagOr(set.visible, i, 1) != 1) continue;
+        glBegin(GL_LINE_STRIP);
+        for (const Vec3& p : set.fibers[i].points) glVertex3f(p.x, p.y, p.z);
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+void drawSelectionBoxes(const Workspace& ws) {
+    glLineWidth(3.0f);
+    if (ws.selectionBoxes.empty()) return;
+    glDisable(GL_CULL_FACE);
+    // Corner sign patterns (x, y, z) of the six faces.
+    constexpr int kFaces[6][4][3] = {
+        {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},
+        {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
+        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},
+        {{1, 1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}},
+        {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
+        {{-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}},
+    };
+    for (const SelectionBox& box : ws.selectionBoxes) {
+        const Vec3& c = box.centre;
+        const float h = box.halfSize;
+        const auto corner = [&](const int s[3]) { glVertex3f(c.x + s[0] * h, c.y + s[1] * h, c.z + s[2] * h); };
+        glColor4f(box.colour[0], box.colour[1], box.colour[2], 0.5f);
+        glBegin(GL_QUADS);
+        for (const auto& face : kFaces) {
+            for (const auto& s : face) corner(s);
+        }
+        glEnd();
+        glBegin(GL_LINES);
+        for (int f = 0; f < 2; ++f) {  // the z+ and z- faces' outlines
+            for (int k = 0; k < 4; ++k) {
+                corner(kFaces[f][k]);
+                corner(kFaces[f][(k + 1) % 4]);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {  // edges parallel to z
+            corner(kFaces[0][k]);
+            corner(kFaces[1][k]);
+        }
+        glEnd();
+    }
+    glDisable(GL_DEPTH_TEST);
+    glLineWidth(2.0f);
+    glPointSize(2.0f);
+    for (const SelectionBox& box : ws.selectionBoxes) {
+        drawFiberSubset(ws.leftSet, box.members, box.colour[0], box.colour[1], box.colour[2]);
+    }
+    if (ws.selectionBoxes.size() >= 2) {
+        const Rgb& common = classPalette().boxColours[ws.selectionBoxes.size() % kBoxColourCount];
+        drawFiberSubset(ws.leftSet, ws.boxCommonFibers, common[0], common[1], common[2]);
+    }
+    glEnable(GL_DEPTH_TEST);
+}
+
+void drawLeft3D(Workspace& ws) {
+    const ViewCamera& camera = ws.camera;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(camera.pan3DX, camera.pan3DY, -2.5f);
+    glScalef(camera.zoom3D, camera.zoom3D, camera.zoom3D);
+    glMultMatrixf(camera.transform.data());
+    glEnable(GL_DEPTH_TEST);
+    drawFrameCube();
+    switch (ws.presentationMode) {
+        case PresentationLines:
+            glLineWidth(1.5f);
+            drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation);
+            break;
+        default:
+            // The glyph and tube presentations have no drawing of their own yet.
+            break;
+    }
+    drawSelectionBoxes(ws);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void drawCompareLeft3D(Workspace& ws) {
+    drawCompareScene(ws.leftCamera);
+    if (ws.atlasOverlay) {
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+        drawFiberLines(ws.leftSet, true, false);
+        glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+        drawFiberLines(ws.rightSet, true, false);
+    } else {
+        drawFiberLines(ws.leftSet, false, false);
+    }
+    glDisable(GL_DEPTH_TEST);
+}
+
+void drawCompareRight3D(Workspace& ws) {
+    drawCompareScene(ws.rightCamera);
+    drawFiberLines(ws.rightSet, false, false);
+    glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace vardel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vector>
+
+#include "data/fiber_set.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+
+// Fills `colours` (resized to 4 floats per vertex) for every fiber in index
+// order. Alpha: 0 for a hidden or filtered fiber, 1 for a selected one, 0.3
+// otherwise. Class colouring takes the fiber's class colour (white without a
+// class); position colouring maps each vertex through the set's bounding box
+// to (r, g, b), with 0 on an axis of zero extent.
+void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float>& colours);
+
+// All fibers of the set through its lit-line renderer, then its class curves.
+// With `solidColour` every vertex takes the caller's current colour.
+void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition);
+
+// Unit cube around the origin, its three edges from (-0.5, -0.5, -0.5) in
+// red, green and blue, the others white; all at alpha 0.3.
+void drawFrameCube();
+
+// The listed fibers that pass the filters and are visible, as plain line
+// strips in one opaque colour.
+void drawFiberSubset(const FiberSet& set, const std::vector<int>& indices, float r, float g, float b);
+
+// The translucent boxes of the three-box selection and their member fibers,
+// the members drawn on top of everything.
+void drawSelectionBoxes(const Workspace& ws);
+
+// The 3D scenes of the left viewport (two-viewport layout) and of both 3D
+// viewports of the four-viewport layout. Viewport and projection are the
+// caller's.
+void drawLeft3D(Workspace& ws);
+void drawCompareLeft3D(Workspace& ws);
+void drawCompareRight3D(Workspace& ws);
+
+}  // namespace vardel

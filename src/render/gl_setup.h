@@ -1,0 +1,18 @@
+#pragma once
+
+#include "data/fiber_set.h"
+
+namespace vardel {
+
+// The state every frame starts from, set once when the view's context is
+// made: smooth shading, black opaque clear colour, clear depth 1, smoothed
+// and blended lines and points.
+void initGlState();
+
+// After each load of `set`: loads the GL entry points (GLEW), clears the
+// renderer's error callback and, when the context has multitexturing, builds
+// the lit-line lookup tables (light (0, 0, 1), ka 0.05, kd 0.8, ks 1, n 10).
+// Needs the view's context current.
+void initIllumination(FiberSet& set);
+
+}  // namespace vardel
