@@ -2,10 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/fiber_set.h"
 #include "workspace/viewport.h"
+
+namespace cv {
+class Mat;
+}
 
 namespace vardel {
 
@@ -113,6 +118,9 @@ struct Workspace {
     uint8_t atlasOverlay = 0;
     int presentationMode = PresentationLines;
     int colorMode = ColorClassification;
+    // The last FA statistics chart (8-bit, 3 channels); null until the first
+    // one is made, replaced by each new one.
+    std::shared_ptr<cv::Mat> faStatisticsImage;
 };
 
 }  // namespace vardel
