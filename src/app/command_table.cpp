@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/command_host.h"
+#include "app/commands/dti_commands.h"
 #include "app/commands/view_commands.h"
 #include "workspace/workspace.h"
 
@@ -13,18 +14,46 @@ namespace {
 // working operation (commands whose feature is not built are absent).
 constexpr CommandRoute kRoutes[] = {
     // id, string-table text, handler, redraw
+    {1001, "Open DTI", onOpenDti, false},
+    {1101, "Lock", onToggleCameraLock, false},
+    {1225, "Keep Coherent", onToggleKeepCoherent, false},
     {1230, "Calculate 2D MDS", onCreateMds, true},
     {1231, "Calculate 3D MDS", onCreateMds3D, false},
+    {1301, "Lock", onAtlasLock, false},
+    {1401, "Line", onPresentLines, true},
+    {1402, "Point", onPresentPoints, true},
+    {1403, "stream tubes", onPresentStreamTubes, true},
+    {1404, "classification", onColourByClass, true},
+    {1405, "orientation", onColourByOrientation, true},
 };
 
+// Command id -> update handler (check marks, and the 1251 label). The ribbon
+// asks them after every command and on a short timer; they only read state.
 constexpr UpdateRoute kUpdates[] = {
-    {0, nullptr},
+    {1101, updateCameraLock},
+    {1102, updateSelectionSingle},
+    {1103, updateSelectionBrush},
+    {1104, updateSelectByClass},
+    {1108, updateSelectionNone},
+    {1140, updateAddMode},
+    {1141, updateSubtractMode},
+    {1225, updateKeepCoherent},
+    {1240, updateDtiMagnifier},
+    {1241, updateMdsMagnifier},
+    {1251, updateAbstractionSwitch},
+    {1301, updateAtlasLock},
+    {1311, updateAtlasOverlay},
+    {1401, updatePresentLines},
+    {1402, updatePresentPoints},
+    {1403, updatePresentStreamTubes},
+    {1404, updateColourByClass},
+    {1405, updateColourByOrientation},
 };
 
 }  // namespace
 
 std::span<const CommandRoute> commandRoutes() { return kRoutes; }
-std::span<const UpdateRoute> updateRoutes() { return {kUpdates + 1, kUpdates + std::size(kUpdates)}; }
+std::span<const UpdateRoute> updateRoutes() { return kUpdates; }
 
 bool routeCommand(int id, Workspace& ws, CommandHost& host) {
     const auto routes = commandRoutes();

@@ -24,6 +24,7 @@ struct CommandRoute {
 struct CommandUpdate {
     bool checked = false;
     std::optional<std::string> text;  // only 1251 sets its label
+    bool keep = false;                // leave the control as it is
 };
 using UpdateHandler = CommandUpdate (*)(const Workspace&);
 

@@ -4,11 +4,61 @@
 #include "workspace/workspace.h"
 
 namespace vardel {
+namespace {
+
+CommandUpdate checkedWhen(bool condition) { return CommandUpdate{condition, std::nullopt}; }
+
+}  // namespace
+
+void onToggleCameraLock(Workspace& ws, CommandHost&) { ws.cameraLocked = ws.cameraLocked ? 0 : 1; }
+
+void onToggleKeepCoherent(Workspace& ws, CommandHost&) { ws.keepCoherent = ws.keepCoherent ? 0 : 1; }
 
 void onCreateMds(Workspace&, CommandHost& host) {
     host.messageBox("This function is not available on this version!", "Sorry!");
 }
 
 void onCreateMds3D(Workspace&, CommandHost&) {}
+
+void onAtlasLock(Workspace&, CommandHost&) {}
+
+void onPresentLines(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationLines; }
+void onPresentPoints(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationPoints; }
+void onPresentStreamTubes(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationStreamTubes; }
+void onColourByClass(Workspace& ws, CommandHost&) { ws.colorMode = ColorClassification; }
+void onColourByOrientation(Workspace& ws, CommandHost&) { ws.colorMode = ColorOrientation; }
+
+CommandUpdate updateCameraLock(const Workspace& ws) { return checkedWhen(ws.cameraLocked != 0); }
+CommandUpdate updateSelectionSingle(const Workspace& ws) { return checkedWhen(ws.selectionMode == SelectionSingle); }
+CommandUpdate updateSelectionBrush(const Workspace& ws) { return checkedWhen(ws.selectionMode == SelectionBrush); }
+CommandUpdate updateSelectByClass(const Workspace& ws) { return checkedWhen(ws.selectByClass != 0); }
+CommandUpdate updateSelectionNone(const Workspace& ws) { return checkedWhen(ws.selectionMode == SelectionNone); }
+CommandUpdate updateAddMode(const Workspace& ws) { return checkedWhen(ws.subtractMode == 0); }
+CommandUpdate updateSubtractMode(const Workspace& ws) { return checkedWhen(ws.subtractMode == 1); }
+CommandUpdate updateKeepCoherent(const Workspace& ws) { return checkedWhen(ws.keepCoherent != 0); }
+CommandUpdate updateDtiMagnifier(const Workspace& ws) { return checkedWhen(ws.dtiMagnifier != 0); }
+CommandUpdate updateMdsMagnifier(const Workspace& ws) { return checkedWhen(ws.mdsMagnifier != 0); }
+
+CommandUpdate updateAbstractionSwitch(const Workspace& ws) {
+    switch (ws.leftSet.abstractShown) {
+    case 0: return CommandUpdate{false, "Switch Off"};
+    case 1: return CommandUpdate{true, "Switch On"};
+    default: {
+        CommandUpdate leave;
+        leave.keep = true;
+        return leave;
+    }
+    }
+}
+
+CommandUpdate updateAtlasLock(const Workspace& ws) { return checkedWhen(ws.fourViewLayout != 0); }
+CommandUpdate updateAtlasOverlay(const Workspace& ws) { return checkedWhen(ws.atlasOverlay != 0); }
+CommandUpdate updatePresentLines(const Workspace& ws) { return checkedWhen(ws.presentationMode == PresentationLines); }
+CommandUpdate updatePresentPoints(const Workspace& ws) { return checkedWhen(ws.presentationMode == PresentationPoints); }
+CommandUpdate updatePresentStreamTubes(const Workspace& ws) {
+    return checkedWhen(ws.presentationMode == PresentationStreamTubes);
+}
+CommandUpdate updateColourByClass(const Workspace& ws) { return checkedWhen(ws.colorMode == ColorClassification); }
+CommandUpdate updateColourByOrientation(const Workspace& ws) { return checkedWhen(ws.colorMode == ColorOrientation); }
 
 }  // namespace vardel

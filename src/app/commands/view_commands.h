@@ -1,13 +1,48 @@
 #pragma once
 
+#include "app/command_table.h"
+
 namespace vardel {
 
 struct Workspace;
 class CommandHost;
 
+// 1101: the locked camera hands the left button to the selection.
+void onToggleCameraLock(Workspace& ws, CommandHost& host);
+// 1225: only a flag; nothing reads it yet.
+void onToggleKeepCoherent(Workspace& ws, CommandHost& host);
 // 1230: the 2D embedding is not computed here; embeddings come from files.
 void onCreateMds(Workspace& ws, CommandHost& host);
 // 1231: kept routed so its id stays enabled; it does nothing.
 void onCreateMds3D(Workspace& ws, CommandHost& host);
+// 1301: the atlas tab's "LOCK" only shows whether four viewports are up.
+void onAtlasLock(Workspace& ws, CommandHost& host);
+// 1401-1403: how fibers are drawn.
+void onPresentLines(Workspace& ws, CommandHost& host);
+void onPresentPoints(Workspace& ws, CommandHost& host);
+void onPresentStreamTubes(Workspace& ws, CommandHost& host);
+// 1404, 1405: what colours them.
+void onColourByClass(Workspace& ws, CommandHost& host);
+void onColourByOrientation(Workspace& ws, CommandHost& host);
+
+// Update handlers: the check marks (and the 1251 label) from the state.
+CommandUpdate updateCameraLock(const Workspace& ws);
+CommandUpdate updateSelectionSingle(const Workspace& ws);
+CommandUpdate updateSelectionBrush(const Workspace& ws);
+CommandUpdate updateSelectByClass(const Workspace& ws);
+CommandUpdate updateSelectionNone(const Workspace& ws);
+CommandUpdate updateAddMode(const Workspace& ws);
+CommandUpdate updateSubtractMode(const Workspace& ws);
+CommandUpdate updateKeepCoherent(const Workspace& ws);
+CommandUpdate updateDtiMagnifier(const Workspace& ws);
+CommandUpdate updateMdsMagnifier(const Workspace& ws);
+CommandUpdate updateAbstractionSwitch(const Workspace& ws);
+CommandUpdate updateAtlasLock(const Workspace& ws);
+CommandUpdate updateAtlasOverlay(const Workspace& ws);
+CommandUpdate updatePresentLines(const Workspace& ws);
+CommandUpdate updatePresentPoints(const Workspace& ws);
+CommandUpdate updatePresentStreamTubes(const Workspace& ws);
+CommandUpdate updateColourByClass(const Workspace& ws);
+CommandUpdate updateColourByOrientation(const Workspace& ws);
 
 }  // namespace vardel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace vardel {
+
+struct Workspace;
+class CommandHost;
+
+// The command that opens files of `path`'s kind (by extension, any case),
+// or 0 when no built command reads it.
+int openCommandFor(const std::string& path);
+
+// Opens `path` as if the user had chosen it in the dialog of its open
+// command: the command runs through the routing table with a host whose
+// next file dialog answers `path`. False when no command reads the file.
+bool openFileByCommand(const std::string& path, Workspace& ws, CommandHost& host);
+
+}  // namespace vardel
