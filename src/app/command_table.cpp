@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/command_host.h"
+#include "app/commands/abstraction_commands.h"
+#include "app/commands/config_commands.h"
 #include "app/commands/dti_commands.h"
 #include "app/commands/view_commands.h"
 #include "workspace/workspace.h"
@@ -15,10 +17,16 @@ namespace {
 constexpr CommandRoute kRoutes[] = {
     // id, string-table text, handler, redraw
     {1001, "Open DTI", onOpenDti, false},
+    {1011, "Open Config File", onOpenConfigFile, true},
+    {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1223, "Principal Curve", onPrincipalCurve, true},
+    {1224, "Clear All Principal Curves", onClearPrincipalCurves, true},
     {1225, "Keep Coherent", onToggleKeepCoherent, false},
     {1230, "Calculate 2D MDS", onCreateMds, true},
     {1231, "Calculate 3D MDS", onCreateMds3D, false},
+    {1250, "Abstract lines using principal curve", onAbstractLines, true},
+    {1251, "Return to original lines", onSwitchAbstraction, true},
     {1301, "Lock", onAtlasLock, false},
     {1401, "Line", onPresentLines, true},
     {1402, "Point", onPresentPoints, true},

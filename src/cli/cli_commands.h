@@ -9,4 +9,6 @@ namespace vardel::cli {
 // code; errors go to standard error.
 using Args = std::vector<std::string>;
 
+int runAbstract(const Args& args);
+
 }  // namespace vardel::cli

@@ -17,6 +17,7 @@ struct Subcommand {
 // Subcommand name -> entry point.
 const Subcommand kSubcommands[] = {
     {"help", nullptr, "vardel-cli help"},
+    {"abstract", runAbstract, "vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]"},
 };
 
 void printUsage(FILE* out) {

@@ -1,0 +1,31 @@
+#include "app/commands/abstraction_commands.h"
+
+#include <string>
+
+#include "analysis/embedding.h"
+#include "analysis/line_abstraction.h"
+#include "analysis/principal_curves.h"
+#include "app/command_host.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+
+void onPrincipalCurve(Workspace& ws, CommandHost&) { buildClassCurve(ws.leftSet); }
+
+void onClearPrincipalCurves(Workspace& ws, CommandHost&) { clearClassCurves(ws.leftSet); }
+
+void onAbstractLines(Workspace& ws, CommandHost& host) {
+    // A set is abstracted once; a second press shows nothing either.
+    if (ws.leftSet.abstractionAvailable) return;
+    int elapsedMs = 0;
+    const auto progress = host.startProgress("Abstracting lines");
+    const Outcome result = abstractLines(ws.leftSet, clockSeed(), elapsedMs, *progress);
+    if (result.kind == Outcome::Failed)
+        host.messageBox(result.message, "Warning!");
+    else if (result.ok())
+        host.messageBox(std::to_string(elapsedMs), "MDS time");
+}
+
+void onSwitchAbstraction(Workspace& ws, CommandHost&) { switchAbstraction(ws.leftSet, clockSeed()); }
+
+}  // namespace vardel

@@ -1,0 +1,39 @@
+#include "app/commands/config_commands.h"
+
+#include <vector>
+
+#include "analysis/embedding.h"
+#include "app/command_host.h"
+#include "io/config_file.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+namespace {
+
+const std::vector<FileFilter> kConfigFilters = {{"Config Files (*.conf)", "*.conf"},
+                                                {"All Files (*.*)", "*.*"}};
+
+void show(const ConfigurationReport& report, CommandHost& host) {
+    if (report.outcome.kind == Outcome::Failed) host.messageBox(report.outcome.message, "Error!");
+    if (!report.skipped.empty()) host.messageBox(report.skippedMessage(), "Warning!");
+}
+
+}  // namespace
+
+void openConfigurationFile(Workspace& ws, CommandHost& host, const std::string& path) {
+    show(readConfigurationFile(ws.leftSet, path, clockSeed(),
+                               [&host](FiberSet& set) { host.initIllumination(set); }),
+         host);
+}
+
+void onOpenConfigFile(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open Config File", kConfigFilters);
+    if (path) openConfigurationFile(ws, host, *path);
+}
+
+void onSaveConfigFile(Workspace& ws, CommandHost& host) {
+    const auto path = host.saveFileDialog("Save Config File", kConfigFilters);
+    if (path) show(writeConfigurationFile(ws.leftSet, *path), host);
+}
+
+}  // namespace vardel

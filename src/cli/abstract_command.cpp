@@ -1,0 +1,59 @@
+#include <cstdio>
+#include <string>
+
+#include "analysis/distance_matrix.h"
+#include "analysis/embedding.h"
+#include "analysis/line_abstraction.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_support.h"
+#include "data/dti_reader.h"
+#include "io/config_file.h"
+#include "io/data_files.h"
+
+namespace vardel::cli {
+namespace {
+
+constexpr const char* kUsage = "usage: vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]";
+
+}  // namespace
+
+// The steps a user takes in the program: read the fibers and their
+// embedding, take the distances (Mean) from a file or compute them, abstract
+// the lines and save the configuration with its companions.
+int runAbstract(const Args& args) {
+    const ParsedArgs parsed = parseArgs(args);
+    if (parsed.error) return fail(*parsed.error);
+    for (const auto& [key, value] : parsed.options)
+        if (key != "o" && key != "mds" && key != "dm") return fail("unknown option --" + key + "\n" + kUsage);
+    if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("mds")) return fail(kUsage);
+
+    const uint32_t seed = clockSeed();
+    FiberSet set;
+    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = readEmbeddingFile(*parsed.get("mds"), set, seed); !o.ok()) return fail(o.message);
+    if (const auto dm = parsed.get("dm")) {
+        if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
+    } else {
+        TerminalProgress progress("distance matrix");
+        if (Outcome o = computeDistanceMatrix(set, DistanceMean, 0.0f, 0.0f, progress); !o.ok())
+            return fail(o.message.empty() ? "the distance matrix was not computed" : o.message);
+    }
+
+    const int fibers = set.fiberCount();
+    int elapsedMs = 0;
+    {
+        TerminalProgress progress("abstract lines");
+        if (Outcome o = abstractLines(set, seed, elapsedMs, progress); !o.ok())
+            return fail(o.message.empty() ? "the lines were not abstracted" : o.message);
+    }
+
+    const std::string out = *parsed.get("o");
+    const ConfigurationReport report = writeConfigurationFile(set, out);
+    if (!report.outcome.ok()) return fail(report.outcome.message);
+    if (!report.skipped.empty()) return fail(report.skippedMessage());
+    std::printf("%s: %d fibers abstracted to %d lines (embedding of the lines: %d ms)\n",
+                configurationPaths(out).configPath.c_str(), fibers, set.fiberCount(), elapsedMs);
+    return 0;
+}
+
+}  // namespace vardel::cli
