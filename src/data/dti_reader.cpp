@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +19,15 @@ namespace vardel {
 namespace {
 
 enum class Scan { Ok, End, NotNumber, OutOfRange, NotFinite };
+
+// Message text built by appending: GCC 12 warns falsely (-Wrestrict) on
+// chains of string operator+ that start with a literal.
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::string out;
+    ((out += std::string_view(parts)), ...);
+    return out;
+}
 
 inline bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -33,6 +44,9 @@ public:
     NumberScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
 
     int line() const { return line_; }
+    // The line of the last number read: where a file that ends too early
+    // stops (trailing line breaks would otherwise point past it).
+    int lastLine() const { return lastLine_; }
 
     // Skips whitespace; true when nothing but whitespace is left.
     bool atEnd() {
@@ -61,6 +75,7 @@ public:
         if (ec == std::errc::result_out_of_range) return Scan::OutOfRange;
         if (ec != std::errc()) return Scan::NotNumber;
         p_ = ptr;
+        lastLine_ = line_;
         return Scan::Ok;
     }
 
@@ -73,6 +88,7 @@ public:
         if (ec == std::errc() && (ptr == end_ || isSpace(*ptr))) {
             if (!std::isfinite(value)) return Scan::NotFinite;
             p_ = ptr;
+            lastLine_ = line_;
             return Scan::Ok;
         }
         return readFloatSlowly(value);
@@ -101,12 +117,14 @@ private:
         if (!std::isfinite(v)) return errno == ERANGE ? Scan::OutOfRange : Scan::NotFinite;
         value = v;
         p_ = e;
+        lastLine_ = line_;
         return Scan::Ok;
     }
 
     const char* p_;
     const char* end_;
     int line_ = 1;
+    int lastLine_ = 1;
 };
 
 constexpr int kValuesPerSample = 16;
@@ -131,7 +149,7 @@ public:
     Outcome parse(std::vector<Fiber>& fibers) {
         int32_t n = 0;
         if (Scan r = scan_.readInt(n); r != Scan::Ok) return countError(r, "the fiber count", true);
-        if (n < 0) return failAt(scan_.line(), "negative fiber count " + std::to_string(n));
+        if (n < 0) return failAt(scan_.line(), concat("negative fiber count ", std::to_string(n)));
         fibers.clear();
         fibers.reserve(std::min<size_t>(static_cast<size_t>(n), size_ / kMinFiberBytes + 1));
 
@@ -140,15 +158,16 @@ public:
         for (int32_t i = 0; i < n; ++i) {
             int32_t m = 0;
             if (Scan r = scan_.readInt(m); r != Scan::Ok)
-                return countError(r, "the sample count of fiber " + std::to_string(i + 1) + " of " +
-                                         std::to_string(n),
+                return countError(r,
+                                  concat("the sample count of fiber ", std::to_string(i + 1), " of ",
+                                         std::to_string(n)),
                                   false);
             if (m < 0)
-                return failAt(scan_.line(), "fiber " + std::to_string(i + 1) +
-                                                " has a negative sample count " + std::to_string(m));
+                return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1),
+                                                   " has a negative sample count ", std::to_string(m)));
             if (m == 0)
-                return failAt(scan_.line(),
-                              "fiber " + std::to_string(i + 1) + " has no samples (sample count 0)");
+                return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1),
+                                                   " has no samples (sample count 0)"));
             points.clear();
             samples.clear();
             const size_t cap = std::min<size_t>(static_cast<size_t>(m), size_ / kMinSampleBytes + 1);
@@ -190,46 +209,49 @@ public:
             fiber.meanSpherical = ss / count;
         }
         if (!scan_.atEnd())
-            return failAt(scan_.line(), "unexpected data '" + scan_.token() + "' after the last of the " +
-                                            std::to_string(n) +
-                                            " fibers: the counts do not match the data");
+            return failAt(scan_.line(),
+                          concat("unexpected data '", scan_.token(), "' after the last of the ",
+                                 std::to_string(n), " fibers: the counts do not match the data"));
         return Outcome::done();
     }
 
 private:
     Outcome failAt(int line, const std::string& what) const {
-        return Outcome::failed("DTI file '" + path_ + "', line " + std::to_string(line) + ": " + what);
+        return Outcome::failed(
+            concat("DTI file '", path_, "', line ", std::to_string(line), ": ", what));
     }
 
     Outcome countError(Scan r, const std::string& expected, bool first) {
         switch (r) {
             case Scan::End:
-                return failAt(scan_.line(), first ? "the file is empty (expected " + expected + ")"
-                                                  : "the file ends early (expected " + expected + ")");
+                return failAt(scan_.lastLine(),
+                              concat(first ? "the file is empty" : "the file ends early",
+                                     " (expected ", expected, ")"));
             case Scan::OutOfRange:
-                return failAt(scan_.line(), "'" + scan_.token() + "' is out of range for " + expected);
-            default:
                 return failAt(scan_.line(),
-                              "'" + scan_.token() + "' is not a whole number (expected " + expected + ")");
+                              concat("'", scan_.token(), "' is out of range for ", expected));
+            default:
+                return failAt(scan_.line(), concat("'", scan_.token(),
+                                                   "' is not a whole number (expected ", expected, ")"));
         }
     }
 
     Outcome sampleError(Scan r, int field, int32_t s, int32_t m, int32_t i, int32_t n) {
-        const std::string where = std::string(kFieldNames[field]) + " of sample " +
-                                  std::to_string(s + 1) + " of " + std::to_string(m) + " in fiber " +
-                                  std::to_string(i + 1) + " of " + std::to_string(n);
+        const std::string where =
+            concat(kFieldNames[field], " of sample ", std::to_string(s + 1), " of ", std::to_string(m),
+                   " in fiber ", std::to_string(i + 1), " of ", std::to_string(n));
         switch (r) {
             case Scan::End:
-                return failAt(scan_.line(), "the file ends early (expected " + where + ")");
+                return failAt(scan_.lastLine(), concat("the file ends early (expected ", where, ")"));
             case Scan::OutOfRange:
-                return failAt(scan_.line(), "'" + scan_.token() + "' is out of range for a float (" +
-                                                where + ")");
+                return failAt(scan_.line(),
+                              concat("'", scan_.token(), "' is out of range for a float (", where, ")"));
             case Scan::NotFinite:
                 return failAt(scan_.line(),
-                              "'" + scan_.token() + "' is not a finite number (" + where + ")");
+                              concat("'", scan_.token(), "' is not a finite number (", where, ")"));
             default:
                 return failAt(scan_.line(),
-                              "'" + scan_.token() + "' is not a number (expected " + where + ")");
+                              concat("'", scan_.token(), "' is not a number (expected ", where, ")"));
         }
     }
 
@@ -242,8 +264,7 @@ private:
 // per-number library calls on a stream.
 Outcome readWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer, size_t& size) {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return Outcome::failed("Cannot open DTI file '" + path + "': " + std::strerror(errno));
+    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", std::strerror(errno)));
     size_t capacity = 1 << 16;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long end = std::ftell(file);
@@ -263,7 +284,7 @@ Outcome readWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer, 
     const bool failed = std::ferror(file) != 0;
     const int err = errno;
     std::fclose(file);
-    if (failed) return Outcome::failed("Cannot read DTI file '" + path + "': " + std::strerror(err));
+    if (failed) return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(err)));
     return Outcome::done();
 }
 
@@ -291,7 +312,7 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
         DtiParser parser(path, buffer.get(), size);
         if (Outcome r = parser.parse(fibers); !r.ok()) return r;
     } catch (const std::bad_alloc&) {
-        return Outcome::failed("DTI file '" + path + "' is too large to read into memory");
+        return Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
     }
     set.fibers = std::move(fibers);
     set.discardAnalysisResults();

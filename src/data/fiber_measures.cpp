@@ -110,6 +110,15 @@ CurvatureSummary computeCurvatureProfile(const std::vector<Vec3>& points, float 
 
 Histogram computeHistogram(const std::vector<float>& values, int bins, LastBinRule rule) {
     Histogram h;
+    if (values.empty()) {
+        // Without values the starting range (FLT_MAX, 0) would give edges
+        // that overflow, and the extra length count would stand for a fiber
+        // that does not exist.
+        h.edges.assign(bins + 1, 0.0f);
+        if (rule == LastBinRule::WidenLastEdge) h.edges[bins] += 0.0001f;
+        h.heights.assign(bins, 0.0f);
+        return h;
+    }
     h.max = 0.0f;
     h.min = FLT_MAX;
     for (float v : values) {

@@ -42,7 +42,8 @@ struct Histogram {
     std::vector<float> heights;  // counts / (largest - smallest count)
 };
 // Range and histogram of one measure. When every bin holds the same count
-// the heights are undefined (0/0); they are all 0 then.
+// the heights are undefined (0/0); they are all 0 then. No values give the
+// range (0, 0) and all heights 0.
 Histogram computeHistogram(const std::vector<float>& values, int bins, LastBinRule rule);
 
 }  // namespace vardel
