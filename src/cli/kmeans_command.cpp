@@ -1,0 +1,73 @@
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "analysis/embedding.h"
+#include "analysis/embedding_clustering.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_support.h"
+#include "data/dti_reader.h"
+#include "io/data_files.h"
+
+namespace vardel::cli {
+namespace {
+
+// The fibers and their embedding; every fiber visible and passing the
+// filters, as after a load.
+int loadWithEmbedding(const ParsedArgs& parsed, FiberSet& set) {
+    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = readEmbeddingFile(*parsed.get("mds"), set, 0); !o.ok()) return fail(o.message);
+    return 0;
+}
+
+int writeClasses(const ParsedArgs& parsed, const FiberSet& set, const std::string& description) {
+    const std::string out = *parsed.get("o");
+    if (Outcome o = writeResultFile(out, set); !o.ok()) return fail(o.message);
+    std::printf("%s: %s, %d classes\n", out.c_str(), description.c_str(), set.classCount);
+    return 0;
+}
+
+}  // namespace
+
+int runKMeans(const Args& args) {
+    constexpr const char* kUsage = "usage: vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]";
+    const ParsedArgs parsed = parseArgs(args);
+    if (parsed.error) return fail(*parsed.error);
+    for (const auto& [key, value] : parsed.options)
+        if (key != "o" && key != "mds" && key != "k" && key != "seed")
+            return fail("unknown option --" + key + "\n" + kUsage);
+    if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("mds") || !parsed.has("k"))
+        return fail(kUsage);
+    const auto k = parseInt(*parsed.get("k"));
+    if (!k) return fail("-k needs a whole number, not \"" + *parsed.get("k") + "\"");
+    uint64_t seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (const auto text = parsed.get("seed")) {
+        const auto value = parseInt(*text);
+        if (!value || *value < 0) return fail("--seed needs a whole number of 0 or more, not \"" + *text + "\"");
+        seed = static_cast<uint64_t>(*value);
+    }
+
+    FiberSet set;
+    if (int rc = loadWithEmbedding(parsed, set); rc != 0) return rc;
+    if (Outcome o = clusterKMeans(set, *k, seed); !o.ok()) return fail(o.message);
+    return writeClasses(parsed, set, kMeansDescription(*k));
+}
+
+int runMeanShift(const Args& args) {
+    constexpr const char* kUsage = "usage: vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res";
+    const ParsedArgs parsed = parseArgs(args);
+    if (parsed.error) return fail(*parsed.error);
+    for (const auto& [key, value] : parsed.options)
+        if (key != "o" && key != "mds" && key != "r") return fail("unknown option --" + key + "\n" + kUsage);
+    if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("mds") || !parsed.has("r"))
+        return fail(kUsage);
+    const auto r = parseFloat(*parsed.get("r"));
+    if (!r) return fail("-r needs a number (the squared window radius), not \"" + *parsed.get("r") + "\"");
+
+    FiberSet set;
+    if (int rc = loadWithEmbedding(parsed, set); rc != 0) return rc;
+    if (Outcome o = clusterMeanShift(set, *r); !o.ok()) return fail(o.message);
+    return writeClasses(parsed, set, meanShiftDescription(*r));
+}
+
+}  // namespace vardel::cli

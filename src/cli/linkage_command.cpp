@@ -1,0 +1,67 @@
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "analysis/distance_matrix.h"
+#include "analysis/single_linkage.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_support.h"
+#include "data/dti_reader.h"
+#include "io/data_files.h"
+
+namespace vardel::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]";
+
+std::optional<DistanceMethod> methodNamed(const std::string& name) {
+    if (name == "mean") return DistanceMean;
+    if (name == "weighted") return DistanceWeighted;
+    if (name == "min") return DistanceMin;
+    if (name == "max") return DistanceMax;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Single linkage over the distance matrix (the file's Mean derivation as
+// "Open DM" leaves it, or computed from the fibers), labelled at one level.
+int runLinkage(const Args& args) {
+    const ParsedArgs parsed = parseArgs(args);
+    if (parsed.error) return fail(*parsed.error);
+    for (const auto& [key, value] : parsed.options)
+        if (key != "o" && key != "level" && key != "dm" && key != "method")
+            return fail("unknown option --" + key + "\n" + kUsage);
+    if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("level")) return fail(kUsage);
+    const auto level = parseInt(*parsed.get("level"));
+    if (!level || *level < 0) return fail("--level needs a whole number of 0 or more, not \"" + *parsed.get("level") + "\"");
+    std::optional<DistanceMethod> method;
+    if (const auto name = parsed.get("method")) {
+        method = methodNamed(*name);
+        if (!method) return fail("unknown method \"" + *name + "\" (mean, weighted, min or max)");
+    }
+
+    FiberSet set;
+    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (*level >= set.fiberCount())
+        return fail("--level " + std::to_string(*level) + " needs more than " +
+                    std::to_string(set.fiberCount()) + " fibers");
+    TerminalProgress progress("single linkage");
+    if (const auto dm = parsed.get("dm"))
+        if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
+    if (method || !parsed.has("dm"))
+        if (Outcome o = computeDistanceMatrix(set, method.value_or(DistanceMean), 0.0f, 0.0f, progress); !o.ok())
+            return fail(o.message.empty() ? "the distance matrix was not computed" : o.message);
+    if (Outcome o = buildSingleLinkage(set, progress); !o.ok())
+        return fail(o.message.empty() ? "single linkage was not computed" : o.message);
+    applyLinkageLevel(set, *level);
+
+    const std::string out = *parsed.get("o");
+    if (Outcome o = writeResultFile(out, set); !o.ok()) return fail(o.message);
+    std::printf("%s: %d fibers in %d classes (level %d)\n", out.c_str(), set.fiberCount(), set.classCount,
+                *level);
+    return 0;
+}
+
+}  // namespace vardel::cli

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "analysis/embedding.h"
+#include "analysis/embedding_clustering.h"
+#include "app/command_host.h"
+#include "data/fiber_set.h"
+
+namespace vardel {
+namespace {
+
+FiberSet setWithPoints(const std::vector<Point2>& points) {
+    FiberSet set;
+    const size_t n = points.size();
+    set.fibers.resize(n);
+    set.embedding = points;
+    set.labels.assign(n, -1);
+    set.visible.assign(n, 1);
+    set.passesFilter.assign(n, 1);
+    set.selected.assign(n, 0);
+    return set;
+}
+
+// Two tight groups far apart, interleaved in index order: even indices
+// around (-0.4, -0.4), odd ones around (0.4, 0.4).
+std::vector<Point2> twoGroups(int n) {
+    std::vector<Point2> points;
+    for (int i = 0; i < n; ++i) {
+        const float c = i % 2 == 0 ? -0.4f : 0.4f;
+        const float jitter = 0.001f * static_cast<float>(i % 5);
+        points.push_back({c + jitter, c - jitter});
+    }
+    return points;
+}
+
+TEST(EmbeddingClustering, SliderPositionsMapToKAndRadius) {
+    struct Case {
+        int position;
+        int k;
+        const char* radiusText;
+    };
+    // s is position / 50 rounded to float before the double product.
+    const Case cases[] = {
+        {0, 2, "Mean-Shift: r=0.000000"},  {1, 2, "Mean-Shift: r=0.001333"},
+        {2, 2, "Mean-Shift: r=0.002667"},  {3, 3, "Mean-Shift: r=0.004000"},
+        {4, 3, "Mean-Shift: r=0.005333"},  {10, 7, "Mean-Shift: r=0.013333"},
+        {50, 27, "Mean-Shift: r=0.066667"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const float s = SliderState{c.position, 0, 50}.fraction();
+        EXPECT_EQ(kMeansClusterCount(s), c.k);
+        EXPECT_EQ(meanShiftDescription(meanShiftRadius(s)), c.radiusText);
+        EXPECT_EQ(kMeansDescription(kMeansClusterCount(s)), "KMeans: k=" + std::to_string(c.k));
+    }
+}
+
+TEST(MeanShift, FarApartPointsAreOneClassEachInIndexOrder) {
+    FiberSet set = setWithPoints({{0.3f, 0.0f}, {-0.3f, 0.0f}, {0.0f, 0.3f}, {0.0f, -0.3f}});
+    set.visible[2] = 0;  // visibility is not consulted
+    set.labels = {7, 7, 7, 7};
+    ASSERT_TRUE(clusterMeanShift(set, 0.013333f).ok());
+    EXPECT_EQ(set.labels, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(set.classCount, 4);
+}
+
+TEST(MeanShift, TwoTightGroupsGiveTwoClassesWithPointZerosGroupFirst) {
+    for (const bool flip : {false, true}) {
+        SCOPED_TRACE(flip);
+        auto points = twoGroups(10);
+        if (flip)
+            for (Point2& p : points) p = {-p.x, -p.y};
+        FiberSet set = setWithPoints(points);
+        ASSERT_TRUE(clusterMeanShift(set, 0.01f).ok());
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(set.labels[i], i % 2) << i;
+        EXPECT_EQ(set.classCount, 2);
+    }
+}
+
+TEST(MeanShift, ZeroRadiusMakesEveryPointItsOwnClass) {
+    // Without a window each point would never be taken; the seed alone is
+    // its cluster, also for coinciding points.
+    FiberSet set = setWithPoints({{0.1f, 0.1f}, {0.1f, 0.1f}, {0.2f, 0.1f}});
+    ASSERT_TRUE(clusterMeanShift(set, 0.0f).ok());
+    EXPECT_EQ(set.labels, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(set.classCount, 3);
+}
+
+TEST(KMeans, ClustersShownFibersOnlyAndSetsClassCountToK) {
+    FiberSet set = setWithPoints(twoGroups(12));
+    set.labels.assign(12, 5);
+    set.visible[3] = 0;
+    set.passesFilter[6] = 0;
+    ASSERT_TRUE(clusterKMeans(set, 2, 42).ok());
+    EXPECT_EQ(set.classCount, 2);
+    EXPECT_EQ(set.labels[3], 5);
+    EXPECT_EQ(set.labels[6], 5);
+    // The two groups are the two clusters, whichever id each gets.
+    const int32_t even = set.labels[0], odd = set.labels[1];
+    EXPECT_NE(even, odd);
+    for (int i = 0; i < 12; ++i) {
+        if (i == 3 || i == 6) continue;
+        EXPECT_EQ(set.labels[i], i % 2 == 0 ? even : odd) << i;
+    }
+
+    // One seed, one result.
+    FiberSet again = setWithPoints(twoGroups(12));
+    again.labels.assign(12, 5);
+    again.visible[3] = 0;
+    again.passesFilter[6] = 0;
+    ASSERT_TRUE(clusterKMeans(again, 2, 42).ok());
+    EXPECT_EQ(again.labels, set.labels);
+}
+
+TEST(KMeans, RefusesTooFewShownFibersAndMissingEmbedding) {
+    FiberSet set = setWithPoints(twoGroups(4));
+    set.visible[0] = set.visible[1] = 0;
+    set.labels = {1, 0, 1, 0};
+    set.classCount = 2;
+    const Outcome tooFew = clusterKMeans(set, 3, 1);
+    EXPECT_EQ(tooFew.kind, Outcome::Failed);
+    EXPECT_NE(tooFew.message.find("k=3"), std::string::npos);
+    EXPECT_EQ(set.labels, (std::vector<int32_t>{1, 0, 1, 0}));
+    EXPECT_EQ(set.classCount, 2);
+    EXPECT_TRUE(clusterKMeans(set, 2, 1).ok());
+
+    FiberSet empty = setWithPoints({});
+    empty.fibers.resize(3);
+    empty.labels.assign(3, -1);
+    EXPECT_EQ(clusterKMeans(empty, 2, 1).message, kNoEmbeddingMessage);
+    EXPECT_EQ(clusterMeanShift(empty, 0.01f).message, kNoEmbeddingMessage);
+    EXPECT_EQ(empty.classCount, 0);
+}
+
+}  // namespace
+}  // namespace vardel
