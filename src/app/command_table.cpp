@@ -4,6 +4,7 @@
 
 #include "app/command_host.h"
 #include "app/commands/abstraction_commands.h"
+#include "app/commands/classification_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/dti_commands.h"
 #include "app/commands/view_commands.h"
@@ -20,9 +21,15 @@ constexpr CommandRoute kRoutes[] = {
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1212, "Do Classification", onEmbeddingClassify, true},
+    {1213, "image param1", onEmbeddingClassifyParameter, false},
+    {1221, "Do 3D classify", onClassify3D, true},
+    {1222, "classify level", onLinkageLevel, true},
     {1223, "Principal Curve", onPrincipalCurve, true},
     {1224, "Clear All Principal Curves", onClearPrincipalCurves, true},
     {1225, "Keep Coherent", onToggleKeepCoherent, false},
+    {1226, "semi supervised", onSemiSupervised, true},
+    {1227, "single linkage", onSingleLinkage, true},
     {1230, "Calculate 2D MDS", onCreateMds, true},
     {1231, "Calculate 3D MDS", onCreateMds3D, false},
     {1250, "Abstract lines using principal curve", onAbstractLines, true},

@@ -18,6 +18,11 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"help", nullptr, "vardel-cli help"},
     {"abstract", runAbstract, "vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]"},
+    {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
+    {"linkage", runLinkage,
+     "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},
+    {"meanshift", runMeanShift, "vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res"},
+    {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
 };
 
 void printUsage(FILE* out) {
