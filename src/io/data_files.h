@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,35 +9,60 @@
 
 namespace vardel {
 
-// Result file (.res): "RES", N, classCount, N labels.
+// The four plain-text data formats. Every reader parses the whole file into
+// temporaries and changes its destination only when the file is accepted; a
+// rejected file yields a failed Outcome whose message names the file and the
+// line. Numbers are read and written as the C runtime's "%d" / "%f" do, in
+// the C locale. Writers fail when the file cannot be created or fully
+// written.
+
+// Class ids a result file may use: a label or class count from this value
+// on cannot come from any clustering of a loadable set, and the class
+// arrays sized by it would not fit in memory.
+inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
+
+// Result file (.res): "RES", N, classCount, N labels. N must equal the
+// set's fiber count; a label below -1 is refused; a label at or above the
+// class count raises classCount to one more than the largest label. Only
+// `labels` and `classCount` change.
 Outcome readResultFile(const std::string& path, FiberSet& set);
 Outcome writeResultFile(const std::string& path, const FiberSet& set);
 
 // Embedding file (.mds): "MDS", N, N lines "x\ty". The left-set reader takes
-// the points unchanged and derives embedding3D with `seed`.
+// the points unchanged (no normalisation) and derives embedding3D with
+// `seed`.
 Outcome readEmbeddingFile(const std::string& path, FiberSet& set, uint32_t seed);
 // Reads the points of an embedding file whose count must be `expectedCount`.
+// `points` is replaced only on success.
 Outcome readEmbeddingPoints(const std::string& path, int expectedCount, std::vector<Point2>& points);
 Outcome writeEmbeddingFile(const std::string& path, const std::vector<Point2>& points);
 
-// Distance-matrix file (.dm): "DM", N, "SPACE", N rows of N values.
+// Distance-matrix file (.dm): "DM", N, "SPACE", N rows of N values. The
+// left-set reader installs the table as closestPointDistances, zero profile
+// and FA tables, sets distancesValid and derives combinedDistances as for
+// the Mean definition.
 Outcome readDistanceMatrixFile(const std::string& path, FiberSet& set);
 // Reads an N x N table whose N must be `expectedCount`; the separator word
-// is checked only when `checkSeparator`.
+// must begin with "S" only when `checkSeparator`. `table` is replaced only
+// on success.
 Outcome readDistanceTable(const std::string& path, int expectedCount, bool checkSeparator,
                           std::vector<float>& table);
+// Fails, writing nothing, unless `table` holds n x n values.
 Outcome writeDistanceMatrixFile(const std::string& path, const std::vector<float>& table, int n);
 
 // Fiber export file (.hhr): M, then per fiber S, meanFA and S positions.
-// With `onlyShown`, only fibers both visible and passing the filters.
+// With `onlyShown`, only fibers both visible and passing the filters, in
+// index order; M is the number written.
 Outcome writeFiberExportFile(const std::string& path, const FiberSet& set, bool onlyShown);
 Outcome writeFiberExportFile(const std::string& path, const std::vector<Fiber>& fibers);
-// Rebuilds fibers from positions and mean FA (default samples, curvature
-// computed, the other means 1).
+// Rebuilds fibers from positions and mean FA: default samples, length and
+// curvature computed, meanFrameTrace, meanLinear, meanPlanar and
+// meanSpherical 1. `fibers` is replaced only on success.
 Outcome readFiberExportFile(const std::string& path, std::vector<Fiber>& fibers);
 
-// "a.b.txt" -> "a.b.hhr": the part from the last '.' replaced by `extension`
-// (appended when there is no '.').
+// "a.b.txt" -> "a.b.hhr": the part of the file name from its last '.' on is
+// replaced by `extension` (appended when the name has no '.'). A '.' in a
+// folder name is not an extension.
 std::string replaceExtension(const std::string& path, const std::string& extension);
 
 }  // namespace vardel

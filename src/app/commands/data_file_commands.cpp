@@ -1,0 +1,75 @@
+#include "app/commands/data_file_commands.h"
+
+#include "analysis/distance_matrix.h"
+#include "analysis/embedding.h"
+#include "app/command_host.h"
+#include "io/data_files.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+namespace {
+
+const FileFilter kAllFiles{"All Files (*.*)", "*.*"};
+
+std::vector<FileFilter> filters(const char* text, const char* pattern) {
+    return {{text, pattern}, kAllFiles};
+}
+
+const auto kDtiFilters = filters("DTI Files (*.hhr)", "*.hhr");
+const auto kMdsFilters = filters("MDS Files (*.mds)", "*.mds");
+const auto kDmFilters = filters("Distance Matrix Files (*.dm)", "*.dm");
+const auto kResultFilters = filters("Result Files (*.res)", "*.res");
+
+void report(const Outcome& outcome, CommandHost& host) {
+    if (!outcome.ok()) host.messageBox(outcome.message, "Error!");
+}
+
+bool hasClosestPointTable(const FiberSet& set) {
+    const auto n = static_cast<size_t>(set.fiberCount());
+    return set.distancesValid != 0 && set.closestPointDistances.size() == n * n;
+}
+
+}  // namespace
+
+void onSaveDti(Workspace& ws, CommandHost& host) {
+    const auto path = host.saveFileDialog("Save DTI File", kDtiFilters);
+    if (!path) return;
+    report(writeFiberExportFile(replaceExtension(*path, ".hhr"), ws.leftSet, true), host);
+}
+
+void onOpenMds(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open MDS File", kMdsFilters);
+    if (!path) return;
+    report(readEmbeddingFile(*path, ws.leftSet, clockSeed()), host);
+}
+
+void onOpenDistanceMatrix(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open Distance Matrix File", kDmFilters);
+    if (!path) return;
+    report(readDistanceMatrixFile(*path, ws.leftSet), host);
+}
+
+void onSaveDistanceMatrix(Workspace& ws, CommandHost& host) {
+    const FiberSet& set = ws.leftSet;
+    if (!hasClosestPointTable(set)) {
+        host.messageBox(kNoDistanceMatrixMessage, "Warning!");
+        return;
+    }
+    const auto path = host.saveFileDialog("Save Distance Matrix File", kDmFilters);
+    if (!path) return;
+    report(writeDistanceMatrixFile(*path, set.closestPointDistances, set.fiberCount()), host);
+}
+
+void onOpenResult(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open Result File", kResultFilters);
+    if (!path) return;
+    report(readResultFile(*path, ws.leftSet), host);
+}
+
+void onSaveResult(Workspace& ws, CommandHost& host) {
+    const auto path = host.saveFileDialog("Save Result File", kResultFilters);
+    if (!path) return;
+    report(writeResultFile(*path, ws.leftSet), host);
+}
+
+}  // namespace vardel

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace vardel {
+
+struct Workspace;
+class CommandHost;
+
+// The standalone data-file commands, all on the left set. A cancelled dialog
+// ends the command; a file that cannot be read, is rejected or cannot be
+// written is reported in an "Error!" box and changes nothing.
+
+// 1002: the fibers shown (visible and passing the filters) as a fiber
+// export file; the chosen name's extension becomes ".hhr".
+void onSaveDti(Workspace& ws, CommandHost& host);
+// 1003: an embedding file, used unnormalised.
+void onOpenMds(Workspace& ws, CommandHost& host);
+// 1005: a distance-matrix file; combinedDistances becomes its Mean.
+void onOpenDistanceMatrix(Workspace& ws, CommandHost& host);
+// 1006: closestPointDistances as a distance-matrix file. Without a table
+// there is nothing to save, which the user is told before any dialog.
+void onSaveDistanceMatrix(Workspace& ws, CommandHost& host);
+// 1007: a result file (labels and class count).
+void onOpenResult(Workspace& ws, CommandHost& host);
+// 1008: the labels and class count as a result file.
+void onSaveResult(Workspace& ws, CommandHost& host);
+
+}  // namespace vardel

@@ -1,0 +1,65 @@
+#include <algorithm>
+
+#include "io/data_files.h"
+#include "io/text_reader.h"
+#include "io/text_writer.h"
+
+namespace vardel {
+
+Outcome readResultFile(const std::string& path, FiberSet& set) {
+    TextReader in;
+    if (Outcome o = in.open(path); !o.ok()) return o;
+    if (Outcome o = readHeaderWord(in, "RES", "a result file"); !o.ok()) return o;
+    int32_t n = 0;
+    if (Outcome o = readCount(in, "the fiber count", n); !o.ok()) return o;
+    if (n != set.fiberCount())
+        return in.reject("the file has labels for " + std::to_string(n) + " fibers but the data set has " +
+                         std::to_string(set.fiberCount()));
+    if (Outcome o = checkRoomFor(in, uint64_t(n) + 1, n); !o.ok()) return o;
+
+    int32_t classCount = 0;
+    if (Outcome o = readCount(in, "the class count", classCount); !o.ok()) return o;
+    if (classCount > kMaxClassCount)
+        return in.reject("the class count " + std::to_string(classCount) + " is above the limit of " +
+                         std::to_string(kMaxClassCount) + " classes");
+
+    std::vector<int32_t> labels(static_cast<size_t>(n));
+    int32_t largest = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t label = 0;
+        if (!in.readInt(label)) return in.fail("the label of fiber " + std::to_string(i));
+        if (label < -1)
+            return in.reject("the label " + std::to_string(label) + " of fiber " + std::to_string(i) +
+                             " is below -1 (no class)");
+        if (label >= kMaxClassCount)
+            return in.reject("the label " + std::to_string(label) + " of fiber " + std::to_string(i) +
+                             " is above the limit of " + std::to_string(kMaxClassCount) + " classes");
+        labels[static_cast<size_t>(i)] = label;
+        largest = std::max(largest, label);
+    }
+
+    set.labels = std::move(labels);
+    // Every class id in use must be below classCount: the class arrays and the
+    // next new class are sized and numbered by it.
+    set.classCount = std::max(classCount, largest + 1);
+    return Outcome::done();
+}
+
+Outcome writeResultFile(const std::string& path, const FiberSet& set) {
+    TextWriter out;
+    if (Outcome o = out.open(path); !o.ok()) return o;
+    const int32_t n = set.fiberCount();
+    out.text("RES\n");
+    out.integer(n);
+    out.character('\n');
+    out.integer(set.classCount);
+    out.character('\n');
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        out.integer(k < set.labels.size() ? set.labels[k] : -1);
+        out.character('\n');
+    }
+    return out.finish();
+}
+
+}  // namespace vardel

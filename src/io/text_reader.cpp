@@ -1,0 +1,227 @@
+#include "io/text_reader.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace vardel {
+namespace {
+
+constexpr size_t kChunk = size_t{1} << 18;
+
+// The C runtime's conversions follow the process locale, which a GUI toolkit
+// sets from the user's environment; files are always in the C locale.
+locale_t cLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// White space as scanf skips it.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+std::string quotedPath(const std::string& path) { return "\"" + path + "\""; }
+
+TextReader::~TextReader() {
+    if (file_) std::fclose(file_);
+}
+
+Outcome TextReader::open(const std::string& path) {
+    path_ = path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return Outcome::failed("Cannot open " + quotedPath(path) + ": it is a folder");
+    file_ = std::fopen(path.c_str(), "r");
+    if (!file_) return Outcome::failed("Cannot open " + quotedPath(path) + ": " + std::strerror(errno));
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec) fileSize_ = size;
+    // One spare byte past the data lets a word be terminated in place.
+    buffer_.resize(kChunk + 1);
+    return Outcome::done();
+}
+
+bool TextReader::fill() {
+    if (eof_ || !file_) return false;
+    if (pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        bufferOffset_ += pos_;
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ + 1 >= buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const size_t want = buffer_.size() - 1 - end_;
+    const size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
+    end_ += got;
+    // A read error ends the data like the end of the file does: whatever is
+    // missing is then reported as missing.
+    if (got < want) eof_ = true;
+    return got > 0;
+}
+
+bool TextReader::skipSpace() {
+    for (;;) {
+        while (pos_ < end_) {
+            const char c = buffer_[pos_];
+            if (!isSpace(c)) return true;
+            if (c == '\n') ++line_;
+            ++pos_;
+        }
+        if (!fill()) return false;
+    }
+}
+
+size_t TextReader::wordEnd() {
+    size_t e = pos_;
+    for (;;) {
+        while (e < end_ && !isSpace(buffer_[e])) ++e;
+        if (e < end_ || eof_) return e;
+        const size_t offset = e - pos_;
+        fill();  // moves the word to the front of the buffer
+        e = pos_ + offset;
+    }
+}
+
+std::string TextReader::currentWord() const {
+    size_t e = pos_;
+    while (e < end_ && !isSpace(buffer_[e])) ++e;
+    constexpr size_t kShown = 24;
+    std::string word(buffer_.data() + pos_, std::min(e - pos_, kShown));
+    if (e - pos_ > kShown) word += "...";
+    return word;
+}
+
+bool TextReader::readWord(std::string& word) {
+    if (!skipSpace()) {
+        status_ = Status::End;
+        valueLine_ = line_;
+        return false;
+    }
+    valueLine_ = line_;
+    const size_t e = wordEnd();
+    word.assign(buffer_.data() + pos_, e - pos_);
+    pos_ = e;
+    status_ = Status::Ok;
+    return true;
+}
+
+bool TextReader::readInt(int32_t& value) {
+    if (!skipSpace()) {
+        status_ = Status::End;
+        valueLine_ = line_;
+        return false;
+    }
+    valueLine_ = line_;
+    const size_t e = wordEnd();
+    const char saved = buffer_[e];
+    buffer_[e] = '\0';
+    char* start = buffer_.data() + pos_;
+    char* stop = start;
+    errno = 0;
+    const long long v = strtoll_l(start, &stop, 10, cLocale());
+    const bool overflow = errno == ERANGE;
+    buffer_[e] = saved;
+    if (stop == start) {
+        status_ = Status::NotNumber;
+        badWord_ = currentWord();
+        return false;
+    }
+    if (overflow || v < INT32_MIN || v > INT32_MAX) {
+        status_ = Status::OutOfRange;
+        badWord_ = std::string(start, stop);
+        return false;
+    }
+    value = static_cast<int32_t>(v);
+    pos_ += static_cast<size_t>(stop - start);
+    status_ = Status::Ok;
+    return true;
+}
+
+bool TextReader::readFloat(float& value) {
+    if (!skipSpace()) {
+        status_ = Status::End;
+        valueLine_ = line_;
+        return false;
+    }
+    valueLine_ = line_;
+    const size_t e = wordEnd();
+    const char saved = buffer_[e];
+    buffer_[e] = '\0';
+    char* start = buffer_.data() + pos_;
+    char* stop = start;
+    // As scanf's "%f": a value beyond the float range becomes infinite.
+    const float v = strtof_l(start, &stop, cLocale());
+    buffer_[e] = saved;
+    if (stop == start) {
+        status_ = Status::NotNumber;
+        badWord_ = currentWord();
+        return false;
+    }
+    value = v;
+    pos_ += static_cast<size_t>(stop - start);
+    status_ = Status::Ok;
+    return true;
+}
+
+Outcome TextReader::reject(const std::string& why) const {
+    return Outcome::failed(quotedPath(path_) + ", line " + std::to_string(valueLine_) + ": " + why);
+}
+
+Outcome TextReader::fail(const std::string& what) const {
+    switch (status_) {
+        case Status::End:
+            return reject("the file ends early (" + what + " is missing)");
+        case Status::NotNumber:
+            return reject("\"" + badWord_ + "\" is not a number (expected " + what + ")");
+        case Status::OutOfRange:
+            return reject(badWord_ + " is out of range (expected " + what + ")");
+        case Status::Ok:
+            break;
+    }
+    return reject("cannot read " + what);
+}
+
+uint64_t TextReader::remainingBytes() const {
+    if (fileSize_ == UINT64_MAX) return UINT64_MAX;
+    const uint64_t consumed = bufferOffset_ + pos_;
+    return consumed >= fileSize_ ? 0 : fileSize_ - consumed;
+}
+
+Outcome readHeaderWord(TextReader& reader, const std::string& prefix, const std::string& formatName) {
+    std::string word;
+    if (!reader.readWord(word)) return reader.fail("the header word \"" + prefix + "\"");
+    if (word.compare(0, prefix.size(), prefix) != 0)
+        return reader.reject("not " + formatName + " (its first word must begin with \"" + prefix +
+                             "\")");
+    return Outcome::done();
+}
+
+Outcome readCount(TextReader& reader, const std::string& what, int32_t& count) {
+    if (!reader.readInt(count)) return reader.fail(what);
+    if (count < 0) return reader.reject(what + " is negative (" + std::to_string(count) + ")");
+    return Outcome::done();
+}
+
+Outcome checkRoomFor(const TextReader& reader, uint64_t values, int32_t count) {
+    if (reader.mayHold(values)) return Outcome::done();
+    const uint64_t remaining = reader.remainingBytes();
+    return reader.reject("the file ends early: the count " + std::to_string(count) + " needs " +
+                         std::to_string(values) + " values, the rest of the file has room for at most " +
+                         std::to_string(remaining / 2 + remaining % 2));
+}
+
+bool TextReader::mayHold(uint64_t values) const {
+    if (values == 0) return true;
+    const uint64_t remaining = remainingBytes();
+    if (remaining == UINT64_MAX) return true;
+    if (values > UINT64_MAX / 2) return false;
+    return 2 * values - 1 <= remaining;
+}
+
+}  // namespace vardel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "workspace/outcome.h"
+
+namespace vardel {
+
+// Reads a plain-text data file value by value the way the C runtime's
+// fscanf("%d") / fscanf("%f") / fscanf("%s") does (white space of any kind
+// separates values; a number is the longest prefix that converts, the rest of
+// the word is left for the next read), but always with the C locale, so a
+// comma-decimal user locale cannot change what a file means. It counts lines
+// so that every error can say where the file went wrong.
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Fails with a message naming the file when it cannot be opened.
+    Outcome open(const std::string& path);
+
+    // Each read skips white space first. They return false at the end of the
+    // file or when the next word does not convert; fail() then describes why.
+    bool readWord(std::string& word);
+    bool readInt(int32_t& value);
+    bool readFloat(float& value);
+
+    // The failure of the last read, naming the file, the line and `what` was
+    // expected there ("the fiber count", "label 3").
+    Outcome fail(const std::string& what) const;
+    // A failure at the current line that is about the file's content rather
+    // than about a read.
+    Outcome reject(const std::string& why) const;
+
+    // Line of the last value read (1-based).
+    int line() const { return valueLine_; }
+    // Bytes not yet consumed; UINT64_MAX when the file's size is unknown.
+    uint64_t remainingBytes() const;
+    // Whether `values` more values can still be in the file: each needs at
+    // least one character and one separator, except the last.
+    bool mayHold(uint64_t values) const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    enum class Status { Ok, End, NotNumber, OutOfRange };
+
+    bool fill();
+    // Skips white space; false at the end of the file.
+    bool skipSpace();
+    // Makes sure the whole current word is in the buffer; returns its end.
+    size_t wordEnd();
+    std::string currentWord() const;
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+    uint64_t fileSize_ = UINT64_MAX;
+    bool eof_ = false;
+    int line_ = 1;
+    int valueLine_ = 1;
+    Status status_ = Status::Ok;
+    std::string badWord_;
+};
+
+// "<path>", as messages show a file.
+std::string quotedPath(const std::string& path);
+
+// Reads the header word of a format and accepts it when it begins with
+// `prefix` ("RES" accepts "RESULT"); `formatName` names the format in the
+// message ("a result file").
+Outcome readHeaderWord(TextReader& reader, const std::string& prefix, const std::string& formatName);
+// Reads a count that must not be negative.
+Outcome readCount(TextReader& reader, const std::string& what, int32_t& count);
+// Refuses a count whose `values` values cannot all be in the rest of the
+// file, before anything is allocated for them.
+Outcome checkRoomFor(const TextReader& reader, uint64_t values, int32_t count);
+
+}  // namespace vardel
