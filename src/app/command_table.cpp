@@ -6,6 +6,7 @@
 #include "app/commands/abstraction_commands.h"
 #include "app/commands/classification_commands.h"
 #include "app/commands/config_commands.h"
+#include "app/commands/data_file_commands.h"
 #include "app/commands/dti_commands.h"
 #include "app/commands/view_commands.h"
 #include "workspace/workspace.h"
@@ -18,6 +19,12 @@ namespace {
 constexpr CommandRoute kRoutes[] = {
     // id, string-table text, handler, redraw
     {1001, "Open DTI", onOpenDti, false},
+    {1002, "Save DTI", onSaveDti, false},
+    {1003, "Open MDS", onOpenMds, false},
+    {1005, "Open DM", onOpenDistanceMatrix, false},
+    {1006, "Save DM", onSaveDistanceMatrix, false},
+    {1007, "Open Result", onOpenResult, true},
+    {1008, "Save Result", onSaveResult, false},
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},

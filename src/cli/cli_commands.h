@@ -10,6 +10,9 @@ namespace vardel::cli {
 using Args = std::vector<std::string>;
 
 int runAbstract(const Args& args);
+int runDistance(const Args& args);
+int runEmbed(const Args& args);
+int runExport(const Args& args);
 int runLinkage(const Args& args);
 int runPropagate(const Args& args);
 int runKMeans(const Args& args);
