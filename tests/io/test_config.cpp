@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/line_abstraction.h"
+#include "data/fiber_set.h"
+#include "io/config_file.h"
+#include "test_config_support.h"
+
+namespace vardel {
+namespace {
+
+using namespace vardel::test;
+namespace fs = std::filesystem;
+
+const char* const kCompanions[] = {"brain_original.hhr", "brain_original.mds", "brain_original.dm",
+                                   "brain_abstract.hhr", "brain_abstract.mds", "brain_abstract.dm",
+                                   "brain.ar"};
+
+ConfigurationReport readInto(FiberSet& set, const std::string& path, int* inits = nullptr) {
+    return readConfigurationFile(set, path, 1u, [inits](FiberSet&) {
+        if (inits) ++*inits;
+    });
+}
+
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+bool listed(const ConfigurationReport& r, const std::string& start) {
+    for (const std::string& s : r.skipped)
+        if (s.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+// Line k (1-based) of a configuration file replaced by `text`.
+void replaceLine(const std::string& path, int k, const std::string& text) {
+    std::string content = readText(path), out;
+    size_t start = 0;
+    for (int line = 1; start < content.size(); ++line) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        out += (line == k ? text : content.substr(start, end - start)) + "\n";
+        start = end + 1;
+    }
+    writeText(path, out);
+}
+
+TEST(ConfigurationFile, RoundTripWritesEightFilesAndRestoresTheOriginalLines) {
+    ConfigFolder dir;
+    const FiberSet source = abstractedSet();
+    const ConfigurationReport written = writeConfigurationFile(source, dir.path("brain.xyz"));
+    ASSERT_TRUE(written.outcome.ok()) << written.outcome.message;
+    EXPECT_TRUE(written.skipped.empty());
+
+    std::set<std::string> expectedFiles{"brain.conf"};
+    for (const char* name : kCompanions) expectedFiles.insert(name);
+    EXPECT_EQ(filesIn(dir.root() / "a"), expectedFiles);
+    const std::string conf = dir.path("brain.conf");
+    EXPECT_EQ(readText(conf),
+              "3\t3\n2\t2\n1.500000\t-2.250000\t3.000000\n0.125000\nbrain_original.hhr\n"
+              "brain_original.mds\nbrain_original.dm\nbrain_abstract.hhr\nbrain_abstract.mds\n"
+              "brain_abstract.dm\nbrain.ar\n");
+    EXPECT_EQ(readText(dir.path("brain.ar")), "AR\n3\n0\t0\t1\t");
+
+    // The target held another list with classes: all of it goes.
+    FiberSet target;
+    target.fibers = {fiberOf({{9, 9, 9}, {9, 9, 8}}, 0.1f)};
+    target.labels = {2};
+    target.classCount = 3;
+    target.linkageTable = {0};
+    target.classCurves.resize(4);
+    int inits = 0;
+    const ConfigurationReport read = readInto(target, conf, &inits);
+    ASSERT_TRUE(read.outcome.ok()) << read.outcome.message;
+    EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
+    EXPECT_EQ(inits, 1);
+
+    EXPECT_EQ(target.abstractionAvailable, 1);
+    EXPECT_EQ(target.abstractShown, 0);
+    EXPECT_EQ(pointsOf(target.fibers), pointsOf(source.originalFibers));
+    EXPECT_EQ(pointsOf(target.originalFibers), pointsOf(source.originalFibers));
+    EXPECT_EQ(pointsOf(target.abstractFibers), pointsOf(source.abstractFibers));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(target.fibers[i].meanFA, source.originalFibers[i].meanFA);
+        EXPECT_EQ(target.fibers[i].meanLinear, 1.0f);
+        EXPECT_EQ(target.fibers[i].profileSize, 20);
+    }
+    // Embeddings read through a configuration are normalised per axis.
+    const std::vector<float> originalEmbedding{-0.5f, -0.5f, 0.0f, 1.0f / 3.0f - 0.5f, 0.5f, 0.5f};
+    ASSERT_EQ(target.embeddingCount(), 3);
+    for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(flat(target.embedding)[k], originalEmbedding[k]);
+    EXPECT_EQ(flat(target.abstractEmbedding), (std::vector<float>{-0.5f, -0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(target.closestPointDistances, source.originalClosestPointDistances);
+    EXPECT_EQ(target.profileDistances, std::vector<float>(9, 0.0f));
+    EXPECT_EQ(target.faDistances, std::vector<float>(9, 0.0f));
+    EXPECT_EQ(target.abstractProfileDistances, std::vector<float>(4, 0.0f));
+    ASSERT_TRUE(target.combinedDistances.has_value());
+    EXPECT_FLOAT_EQ((*target.combinedDistances)[1], 0.375f);
+    EXPECT_FLOAT_EQ((*target.combinedDistances)[5], 0.4375f);
+    EXPECT_EQ(target.abstractIndex, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(target.labels, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(target.classCount, 0);
+    EXPECT_TRUE(target.linkageTable.empty());
+    EXPECT_TRUE(target.classCurves.empty());
+    EXPECT_EQ(target.center, source.center);
+    EXPECT_EQ(target.scale, source.scale);
+    EXPECT_EQ(target.vertexTotal(), 9);
+    EXPECT_EQ(target.selected.size(), 3u);
+
+    // The abstract lines are the alternative the switch shows.
+    switchAbstraction(target, 1u);
+    EXPECT_EQ(pointsOf(target.fibers), pointsOf(source.abstractFibers));
+    EXPECT_EQ(target.closestPointDistances, source.abstractClosestPointDistances);
+    EXPECT_EQ(target.labels, (std::vector<int32_t>{-1, -1}));
+}
+
+TEST(ConfigurationFile, MovedWithItsCompanionsItReadsTheSame) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    fs::rename(dir.root() / "a", dir.root() / "b");
+    FiberSet target;
+    const ConfigurationReport read = readInto(target, (dir.root() / "b" / "brain.conf").string());
+    ASSERT_TRUE(read.outcome.ok());
+    EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
+    EXPECT_EQ(pointsOf(target.fibers), pointsOf(abstractedSet().originalFibers));
+    EXPECT_EQ(target.abstractFibers.size(), 2u);
+}
+
+TEST(ConfigurationFile, CompanionNamesOutsideItsFolderAreSkippedAndListed) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    // Valid fiber files wait at both places a path could lead to.
+    fs::copy_file(dir.path("brain_original.hhr"), dir.root() / "brain_original.hhr");
+    const std::string names[] = {
+        "../brain_original.hhr",
+        dir.path("brain_original.hhr"),
+        "a/brain_original.hhr",
+        "a\\brain_original.hhr",
+        "..",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        replaceLine(dir.path("brain.conf"), 5, name);
+        FiberSet target;
+        const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+        ASSERT_TRUE(read.outcome.ok());
+        ASSERT_FALSE(read.skipped.empty());
+        EXPECT_EQ(read.skipped.front(), name + ": not a file name in the configuration file's folder");
+        EXPECT_TRUE(target.originalFibers.empty());
+        EXPECT_EQ(target.fiberCount(), 0);
+        // The abstract list does not depend on the original one.
+        EXPECT_EQ(target.abstractFibers.size(), 2u);
+    }
+}
+
+TEST(ConfigurationFile, ABlankInTheBaseNameIsRefusedBeforeWriting) {
+    ConfigFolder dir;
+    const ConfigurationReport written = writeConfigurationFile(abstractedSet(), dir.path("my brain.conf"));
+    EXPECT_EQ(written.outcome.kind, Outcome::Failed);
+    EXPECT_NE(written.outcome.message.find("blank"), std::string::npos) << written.outcome.message;
+    EXPECT_TRUE(filesIn(dir.root() / "a").empty());
+}
+
+TEST(ConfigurationFile, AnEmbeddingOfTheWrongCountIsIgnored) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    FiberSet target;
+    ASSERT_TRUE(readInto(target, dir.path("brain.conf")).skipped.empty());
+    const std::vector<float> embedding = flat(target.originalEmbedding);
+
+    writeText(dir.path("brain_original.mds"), "MDS\n2\n0.0\t0.0\n1.0\t1.0\n");
+    const ConfigurationReport again = readInto(target, dir.path("brain.conf"));
+    ASSERT_TRUE(again.outcome.ok());
+    ASSERT_EQ(again.skipped.size(), 1u) << again.skippedMessage();
+    EXPECT_TRUE(listed(again, "brain_original.mds: "));
+    EXPECT_EQ(flat(target.originalEmbedding), embedding);
+    EXPECT_EQ(flat(target.embedding), embedding);
+    EXPECT_EQ(target.fiberCount(), 3);
+
+    // A kept embedding that does not fit the fibers read is dropped, not
+    // kept beside a list of another size.
+    FiberSet other;
+    other.originalEmbedding.assign(5, Point2{1, 1});
+    const ConfigurationReport third = readInto(other, dir.path("brain.conf"));
+    EXPECT_TRUE(listed(third, "brain_original.mds: "));
+    EXPECT_TRUE(listed(third, "(the previous original embedding"));
+    EXPECT_TRUE(other.embedding.empty());
+    EXPECT_EQ(other.fiberCount(), 3);
+}
+
+TEST(ConfigurationFile, AnUnreadableConfigurationChangesNothing) {
+    struct Case {
+        const char* name;
+        const char* content;  // null: no file at all
+    };
+    const Case cases[] = {
+        {"missing file", nullptr},
+        {"empty file", ""},
+        {"letters for a count", "3\tthree\n2\t2\n0\t0\t0\n1\n"},
+        {"centre cut short", "3\t3\n2\t2\n1.5\t-2.25\n"},
+        {"scale not a number", "3\t3\n2\t2\n1.5\t-2.25\t3\nbig\n"},
+    };
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiberSet target;
+        ASSERT_TRUE(readInto(target, dir.path("brain.conf")).outcome.ok());
+        switchAbstraction(target, 1u);
+        target.labels = {4, 5};
+        const std::string path = dir.path("bad.conf");
+        fs::remove(path);
+        if (c.content) writeText(path, c.content);
+        int inits = 0;
+        const ConfigurationReport read = readInto(target, path, &inits);
+        EXPECT_EQ(read.outcome.kind, Outcome::Failed);
+        EXPECT_NE(read.outcome.message.find("bad.conf"), std::string::npos) << read.outcome.message;
+        EXPECT_EQ(inits, 0);
+        EXPECT_EQ(target.abstractShown, 1);
+        EXPECT_EQ(pointsOf(target.fibers), pointsOf(abstractedSet().abstractFibers));
+        EXPECT_EQ(target.labels, (std::vector<int32_t>{4, 5}));
+        EXPECT_EQ(target.center, abstractedSet().center);
+    }
+}
+
+TEST(ConfigurationFile, MissingNamesAreListedAndTheirPartsStayEmpty) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    writeText(dir.path("short.conf"),
+              "3\t3\n2\t2\n0\t0\t0\n1\nbrain_original.hhr\nbrain_original.mds\nbrain_original.dm\n"
+              "brain_abstract.hhr\nbrain_abstract.mds\n");
+    FiberSet target;
+    const ConfigurationReport read = readInto(target, dir.path("short.conf"));
+    ASSERT_TRUE(read.outcome.ok());
+    EXPECT_EQ(read.skipped, (std::vector<std::string>{"(no name for the abstract distance table)",
+                                                      "(no name for the abstraction map)"}));
+    EXPECT_EQ(target.fiberCount(), 3);
+    EXPECT_TRUE(target.abstractIndex.empty());
+    // The abstract lines have no table: after the switch there is no
+    // matrix rather than one of the wrong size.
+    switchAbstraction(target, 1u);
+    EXPECT_EQ(target.fiberCount(), 2);
+    EXPECT_FALSE(target.combinedDistances.has_value());
+    EXPECT_EQ(target.distancesValid, 0);
+    EXPECT_EQ(target.labels, (std::vector<int32_t>{-1, -1}));
+}
+
+TEST(ConfigurationFile, AnAbstractionMapThatDoesNotFitIsRejected) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a line that does not exist", "AR\n3\n0\t0\t2\t"},
+        {"another fiber count", "AR\n2\n0\t0\t"},
+        {"another header", "XR\n3\n0\t0\t1\t"},
+        {"cut short", "AR\n3\n0\t0\t"},
+    };
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        writeText(dir.path("brain.ar"), content);
+        FiberSet target;
+        const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+        ASSERT_TRUE(read.outcome.ok());
+        EXPECT_EQ(read.skipped.size(), 1u) << read.skippedMessage();
+        EXPECT_TRUE(listed(read, "brain.ar: "));
+        EXPECT_TRUE(target.abstractIndex.empty());
+        EXPECT_EQ(target.fiberCount(), 3);
+    }
+}
+
+TEST(ConfigurationFile, AMapOfAnotherListIsNotWrittenButListed) {
+    ConfigFolder dir;
+    FiberSet source = abstractedSet();
+    source.abstractIndex = {0, 0};
+    const ConfigurationReport written = writeConfigurationFile(source, dir.path("brain"));
+    ASSERT_TRUE(written.outcome.ok());
+    ASSERT_EQ(written.skipped.size(), 1u);
+    EXPECT_TRUE(listed(written, "brain.ar: "));
+    EXPECT_FALSE(fs::exists(dir.path("brain.ar")));
+    EXPECT_NE(readText(dir.path("brain.conf")).find("brain.ar\n"), std::string::npos);
+}
+
+TEST(ConfigurationPaths, SplitsFolderBaseAndExtension) {
+    struct Case {
+        const char* chosen;
+        const char* configPath;
+        const char* folder;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"/data/brain.conf", "/data/brain.conf", "/data/", "brain"},
+        {"/data/brain", "/data/brain.conf", "/data/", "brain"},
+        {"/data.v2/brain", "/data.v2/brain.conf", "/data.v2/", "brain"},
+        {"C:\\data\\brain.x.txt", "C:\\data\\brain.x.conf", "C:\\data\\", "brain.x"},
+        {"brain.conf", "brain.conf", "", "brain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const ConfigurationPaths p = configurationPaths(c.chosen);
+        EXPECT_EQ(p.configPath, c.configPath);
+        EXPECT_EQ(p.folder, c.folder);
+        EXPECT_EQ(p.base, c.base);
+    }
+    EXPECT_TRUE(isBareFileName("brain_original.hhr"));
+    EXPECT_TRUE(isBareFileName("..brain"));
+    const std::string bad[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)};
+    for (const std::string& name : bad) EXPECT_FALSE(isBareFileName(name)) << name;
+}
+
+}  // namespace
+}  // namespace vardel
