@@ -74,7 +74,7 @@ bool labelFontReady() { return gLabelFonts[kPolygonKind] != nullptr; }
 bool axisFontReady() { return gAxisFonts[kExtrudedKind] != nullptr; }
 
 void drawLabel(float r, float g, float b, const std::string& text, float x, float y, float s) {
-    glColor3f(r, g, b);
+    glColor4f(r, g, b, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(x, y, 0.0f);
@@ -109,7 +109,7 @@ void draw3DLabel(float r, float g, float b, const std::string& text, float x, fl
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     applyTextMaterial();
-    glColor3f(r, g, b);
+    glColor4f(r, g, b, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glScalef(d, d, d);
@@ -126,13 +126,13 @@ void drawAxisGizmo(const Mat4& rotation) {
     glMultMatrixf(rotation.data());
     glLineWidth(1.5f);
     glBegin(GL_LINES);
-    glColor3f(1.0f, 0.0f, 0.0f);
+    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
     glVertex3f(0.0f, 0.0f, 0.0f);
     glVertex3f(1.0f, 0.0f, 0.0f);
-    glColor3f(0.0f, 1.0f, 0.0f);
+    glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
     glVertex3f(0.0f, 0.0f, 0.0f);
     glVertex3f(0.0f, 1.0f, 0.0f);
-    glColor3f(0.0f, 0.0f, 1.0f);
+    glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
     glVertex3f(0.0f, 0.0f, 0.0f);
     glVertex3f(0.0f, 0.0f, 1.0f);
     glEnd();

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/gl_harness.h"
+#include "render/fiber_scene.h"
+#include "render/frame.h"
+#include "render/gl_setup.h"
+#include "render/illuminated_lines.h"
+#include "render/render_fixtures.h"
+#include "render/text.h"
+#include "workspace/layout.h"
+
+namespace vardel {
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 800;
+
+bool isBorder(testing::Pixel p) {
+    return std::abs(p.r - 179) <= 2 && std::abs(p.g - 204) <= 2 && std::abs(p.b - 252) <= 2;
+}
+bool isBlack(testing::Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
+
+// Region 1 (0, 0, 400, 800) of the default camera shows fiber 0 (along x at
+// y = 0) as a horizontal line through row 400 from about x = 62 to x = 338;
+// fiber 1 stands upright near x = 310, fiber 2 runs in depth below it.
+void threeFibers(FiberSet& set) {
+    testing::fillSet(set, {testing::segment({-1, 0, 0}, {1, 0, 0}, 21),
+                           testing::segment({0.8f, -1, 0}, {0.8f, 1, 0}, 21),
+                           testing::segment({-0.5f, -0.8f, -1}, {0.5f, -0.8f, 1}, 21)});
+}
+
+class GlEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { testing::OffscreenGl::shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        gl_ = testing::OffscreenGl::get(why);
+        if (gl_ == nullptr) GTEST_SKIP() << why;
+        gl_->target(kWidth, kHeight);
+        initGlState();
+        createFonts(kDefaultFontPath, [this](const std::string& text, const std::string& caption) {
+            messages_.emplace_back(text, caption);
+        });
+        ws_ = std::make_unique<Workspace>();
+        computeLayout(*ws_, kWidth, kHeight);
+    }
+    void TearDown() override { destroyFonts(); }
+
+    void draw() {
+        drawFrame(*ws_, kWidth, kHeight);
+        gl_->grab();
+    }
+
+    // The brightest pixel (by red + green + blue) of column x within rows
+    // y0..y1: a thin line's centre wherever it was rasterised.
+    testing::Pixel brightestInColumn(int x, int y0, int y1) const {
+        testing::Pixel best;
+        for (int y = y0; y <= y1; ++y) {
+            const testing::Pixel p = gl_->at(x, y);
+            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
+        }
+        return best;
+    }
+
+    // Pixels in the box that are near white.
+    int whitePixels(int x0, int y0, int x1, int y1) const {
+        int count = 0;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const testing::Pixel p = gl_->at(x, y);
+                count += p.r > 200 && p.g > 200 && p.b > 200;
+            }
+        }
+        return count;
+    }
+
+    // The middle pixel of each edge of each rectangle, inside the window.
+    void expectBordersAround(const std::vector<Viewport>& rects) const {
+        const auto clampX = [](int x) { return std::min(x, kWidth - 1); };
+        const auto clampY = [](int y) { return std::min(y, kHeight - 1); };
+        for (const Viewport& r : rects) {
+            SCOPED_TRACE("rectangle (" + std::to_string(r.x0) + ", " + std::to_string(r.y0) + ", " +
+                         std::to_string(r.x1) + ", " + std::to_string(r.y1) + ")");
+            const int mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
+            EXPECT_TRUE(isBorder(gl_->at(clampX(r.x0), my))) << "left";
+            EXPECT_TRUE(isBorder(gl_->at(clampX(r.x1), my))) << "right";
+            EXPECT_TRUE(isBorder(gl_->at(mx, clampY(r.y0)))) << "bottom";
+            EXPECT_TRUE(isBorder(gl_->at(mx, clampY(r.y1)))) << "top";
+        }
+    }
+
+    testing::OffscreenGl* gl_ = nullptr;
+    std::unique_ptr<Workspace> ws_;
+    std::vector<std::pair<std::string, std::string>> messages_;
+};
+
+TEST_F(FrameTest, TwoViewLayoutShowsTranslucentWhiteFibersAndBorders) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    ASSERT_EQ(ws_->leftSet.illumination.initialised, 1);
+    ASSERT_EQ(ws_->leftSet.illumination.lastError, NoError);
+    EXPECT_TRUE(messages_.empty());
+    draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    expectBordersAround({ws_->twoViewRects.begin(), ws_->twoViewRects.begin() + RectDtiMagnifier});
+    // The magnifier insets get no outline of their own.
+    EXPECT_FALSE(isBorder(gl_->at(272, 736)));
+
+    for (const int x : {100, 200, 250}) {
+        SCOPED_TRACE(x);
+        const testing::Pixel p = brightestInColumn(x, 395, 405);
+        EXPECT_NEAR(p.r, p.g, 2);
+        EXPECT_NEAR(p.g, p.b, 2);
+        EXPECT_GT(p.r, 20);   // drawn and lit
+        EXPECT_LT(p.r, 200);  // but translucent over black
+    }
+    EXPECT_TRUE(isBlack(gl_->at(150, 500)));
+    EXPECT_TRUE(isBlack(gl_->at(700, 500)));  // the 2D viewport has no scene yet
+    EXPECT_GT(whitePixels(5, 755, 60, 795), 10) << "the \"3D\" title";
+}
+
+TEST_F(FrameTest, SelectedFiberIsOpaqueAndHiddenFiberVanishes) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    draw();
+    const int translucent = brightestInColumn(150, 395, 405).r;
+    ws_->leftSet.selected[0] = 1;
+    draw();
+    EXPECT_GT(brightestInColumn(150, 395, 405).r, translucent + 40);
+    ws_->leftSet.visible[0] = 0;
+    draw();
+    EXPECT_TRUE(isBlack(brightestInColumn(150, 395, 405)));
+}
+
+TEST_F(FrameTest, OrientationColoursChangeAlongX) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    ws_->colorMode = ColorOrientation;
+    draw();
+    const testing::Pixel left = brightestInColumn(100, 395, 405);
+    const testing::Pixel right = brightestInColumn(250, 395, 405);
+    EXPECT_LT(left.r, left.g);                 // red about 0.15, green 0.5
+    EXPECT_GT(right.r, left.r + 15);           // red climbs with x
+    EXPECT_NEAR(left.g, right.g, 4);           // green follows y, constant here
+    EXPECT_NEAR(left.g, left.b, 4);            // y = z = 0 in symmetric bounds
+}
+
+TEST_F(FrameTest, FibersNeedAnInitialisedRenderer) {
+    threeFibers(ws_->leftSet);
+    draw();
+    EXPECT_TRUE(isBlack(brightestInColumn(150, 395, 405)));
+    EXPECT_EQ(ws_->leftSet.illumination.lastError, NotInitialised);
+    expectBordersAround({ws_->twoViewRects[Rect3D]});
+}
+
+TEST_F(FrameTest, AxisGizmoTurnsWithTheCameraButIgnoresZoomAndPan) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    const auto redDominant = [](testing::Pixel p) { return p.r > 150 && p.g < 60 && p.b < 60; };
+    draw();
+    EXPECT_TRUE(redDominant(gl_->at(70, 50)));
+    EXPECT_FALSE(redDominant(gl_->at(50, 70)));
+
+    ws_->camera.zoom3D = 3.0f;
+    ws_->camera.pan3DX = 0.4f;
+    draw();
+    EXPECT_TRUE(redDominant(gl_->at(70, 50)));
+
+    // A quarter turn about the viewing axis turns x upwards.
+    ws_->camera.transform = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    draw();
+    EXPECT_TRUE(redDominant(gl_->at(50, 70)));
+    EXPECT_FALSE(redDominant(gl_->at(70, 50)));
+}
+
+TEST_F(FrameTest, FourViewLayoutMovesTheBorders) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    draw();
+    ASSERT_TRUE(isBorder(gl_->at(400, 500)));  // right edge of region 1
+
+    ws_->fourViewLayout = 1;
+    computeLayout(*ws_, kWidth, kHeight);
+    draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    expectBordersAround({ws_->fourViewRects.begin(), ws_->fourViewRects.end()});
+    EXPECT_FALSE(isBorder(gl_->at(400, 500)));
+    EXPECT_FALSE(isBorder(gl_->at(700, 100)));  // bottom widget row of two views
+    // The left set in class colours in Left 3D (0, 109, 327, 800): fiber 0
+    // crosses the middle row; the empty right set shows only its frame cube.
+    bool fiberSeen = false;
+    for (int x = 60; x < 120; ++x) fiberSeen |= !isBlack(brightestInColumn(x, 450, 460));
+    EXPECT_TRUE(fiberSeen);
+    EXPECT_TRUE(isBlack(brightestInColumn(780, 450, 460)));
+    EXPECT_GT(whitePixels(5, 755, 120, 795), 10) << "the \"Left 3D\" title";
+}
+
+TEST_F(FrameTest, MissingFontGivesTwoMessagesPerFontAndNoText) {
+    destroyFonts();
+    messages_.clear();
+    createFonts("/nonexistent/vardel-font.ttf", [this](const std::string& text, const std::string& caption) {
+        messages_.emplace_back(text, caption);
+    });
+    ASSERT_EQ(messages_.size(), 24u);
+    for (size_t k = 0; k < messages_.size(); ++k) {
+        EXPECT_EQ(messages_[k].first, k % 2 == 0 ? "Failed to open font !" : "Failed to open font size!");
+        EXPECT_EQ(messages_[k].second, "Error");
+    }
+    EXPECT_FALSE(labelFontReady());
+    EXPECT_FALSE(axisFontReady());
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    draw();
+    EXPECT_EQ(whitePixels(5, 755, 60, 795), 0);
+    expectBordersAround({ws_->twoViewRects[Rect3D]});
+    EXPECT_GT(brightestInColumn(150, 395, 405).r, 20);
+}
+
+}  // namespace
+}  // namespace vardel
