@@ -5,6 +5,7 @@
 #include "cli/cli_support.h"
 #include "data/dti_reader.h"
 #include "data/fiber_set.h"
+#include "io/config_file.h"
 
 namespace vardel::cli {
 
@@ -14,6 +15,14 @@ using Loader = Outcome (*)(FiberSet&, const std::string&);
 
 Outcome loadDti(FiberSet& set, const std::string& path) { return loadDtiFile(set, path); }
 
+// A configuration file shows its original lines; companions it had to skip
+// are named on standard error.
+Outcome loadConf(FiberSet& set, const std::string& path) {
+    const ConfigurationReport report = readConfigurationFile(set, path, 0u, {});
+    if (!report.skipped.empty()) std::fprintf(stderr, "warning: %s\n", report.skippedMessage().c_str());
+    return report.outcome;
+}
+
 // File name ending -> reader. A file whose ending is not listed is read as
 // a DTI fiber file, as the open dialog allows any name.
 struct InfoLoader {
@@ -22,6 +31,7 @@ struct InfoLoader {
 };
 const InfoLoader kLoaders[] = {
     {".data", loadDti},
+    {".conf", loadConf},
 };
 
 Loader loaderFor(const std::string& path) {
