@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/distance_matrix.h"
+#include "data/dti_reader.h"
+#include "io/data_files.h"
+#include "io/io_test_support.h"
+#include "workspace/progress.h"
+
+namespace vardel {
+namespace {
+
+using test::fixture;
+using test::readText;
+using test::TempDir;
+
+struct CliRun {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun runCli(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = quoted(VARDEL_CLI);
+    for (const std::string& a : args) command.append(" ").append(quoted(a));
+    command.append(" >").append(quoted(dir.file("stdout.txt")));
+    command.append(" 2>").append(quoted(dir.file("stderr.txt")));
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir.file("stdout.txt")),
+            readText(dir.file("stderr.txt"))};
+}
+
+const std::string kFive = fixture("io_five.data");
+
+// The table written is the one the core computes for the same file.
+TEST(CliDistance, WritesTheClosestPointTable) {
+    TempDir dir;
+    const CliRun r = runCli(dir, {"distance", kFive, "-o", dir.file("five.dm"), "--method", "weighted", "--alpha",
+                               "0.5", "--beta", "0.25"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<float> table;
+    const Outcome read = readDistanceTable(dir.file("five.dm"), 5, true, table);
+    ASSERT_TRUE(read.ok()) << read.message;
+
+    FiberSet set;
+    ASSERT_TRUE(loadDtiFile(set, kFive).ok());
+    NoProgress progress;
+    ASSERT_TRUE(computeDistanceMatrix(set, DistanceMean, 0.0f, 0.0f, progress).ok());
+    for (size_t k = 0; k < table.size(); ++k) EXPECT_NEAR(table[k], set.closestPointDistances[k], 5e-7f) << k;
+}
+
+// With --dm the loaded table is kept (its largest entry is already 1, so
+// renormalising changes nothing) and written back unchanged.
+TEST(CliDistance, KeepsALoadedTable) {
+    TempDir dir;
+    const CliRun r = runCli(dir, {"distance", kFive, "--dm", fixture("io_five.dm"), "-o", dir.file("again.dm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readText(dir.file("again.dm")), readText(fixture("io_five.dm")));
+}
+
+TEST(CliEmbedAndExport, WriteReadableFiles) {
+    TempDir dir;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"embed", kFive, "-o", dir.file("five.mds")},
+             {"embed", kFive, "--dm", fixture("io_five.dm"), "-o", dir.file("fromdm.mds")},
+             {"export", kFive, "-o", dir.file("five.hhr")}}) {
+        const CliRun r = runCli(dir, args);
+        EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+    }
+    for (const char* name : {"five.mds", "fromdm.mds"}) {
+        std::vector<Point2> points;
+        const Outcome o = readEmbeddingPoints(dir.file(name), 5, points);
+        EXPECT_TRUE(o.ok()) << o.message;
+    }
+    FiberSet set;
+    ASSERT_TRUE(loadDtiFile(set, kFive).ok());
+    std::vector<Fiber> fibers;
+    ASSERT_TRUE(readFiberExportFile(dir.file("five.hhr"), fibers).ok());
+    ASSERT_EQ(fibers.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fibers[i].meanFA, set.fibers[i].meanFA);
+        ASSERT_EQ(fibers[i].points.size(), set.fibers[i].points.size());
+        EXPECT_EQ(fibers[i].points.back().y, set.fibers[i].points.back().y);  // as held: y negated
+    }
+}
+
+TEST(CliDataFiles, BadInputFailsWithAMessage) {
+    TempDir dir;
+    const std::string out = dir.file("out.dm");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {"missing input", {"distance", dir.file("none.data"), "-o", out}, "Cannot open"},
+        {"no output", {"distance", kFive}, "usage: vardel-cli distance"},
+        {"unknown method", {"distance", kFive, "-o", out, "--method", "median"}, "unknown method \"median\""},
+        {"bad alpha", {"distance", kFive, "-o", out, "--alpha", "x"}, "--alpha needs a number"},
+        {"unknown option", {"embed", kFive, "-o", out, "--seed", "3"}, "unknown option --seed"},
+        {"table for other fibers", {"embed", kFive, "--dm", fixture("io_truncated.dm"), "-o", out}, "ends early"},
+        {"input not a fiber file", {"export", fixture("io_five.res"), "-o", out}, "io_five.res"},
+        {"unwritable output", {"export", kFive, "-o", dir.file("no/folder/x.hhr")}, "Cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = runCli(dir, c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// The shipped sample, when present, goes through the same path.
+TEST(CliDistance, ReadsTheSampleDataSet) {
+    const std::string sample = std::string(VARDEL_SOURCE_DIR) + "/samples/phantom_small.data";
+    if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample data set";
+    TempDir dir;
+    const CliRun r = runCli(dir, {"distance", sample, "-o", dir.file("s.dm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    FiberSet set;
+    ASSERT_TRUE(loadDtiFile(set, sample).ok());
+    std::vector<float> table;
+    EXPECT_TRUE(readDistanceTable(dir.file("s.dm"), set.fiberCount(), true, table).ok());
+}
+
+}  // namespace
+}  // namespace vardel
