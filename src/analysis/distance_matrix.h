@@ -30,10 +30,13 @@ DistanceMethod distanceMethodFromComboIndex(int index);
 // points).
 float closestPointDistance(const Vec3& p, const Fiber& b);
 // Mean over a's points of their closest-point distance to b. Directed.
+// FLT_MAX when either fiber has no points.
 float meanClosestPointDistance(const Fiber& a, const Fiber& b);
-// Smaller of the forward and reversed L1 differences of the two profiles.
+// Smaller of the forward and reversed L1 differences of the two profiles;
+// a shorter profile reads as zeros past its end.
 float curvatureProfileDistance(const Fiber& a, const Fiber& b);
-// Divides every entry by the largest one (the minimum is the zero diagonal).
+// (v - min) / (max - min) for every entry; the minimum is normally the zero
+// diagonal. A table without spread becomes all zeros.
 void normaliseMinMax(std::vector<float>& table);
 
 // Builds the base tables (keeping closestPointDistances while
@@ -42,9 +45,14 @@ void normaliseMinMax(std::vector<float>& table);
 // also leaves every table as it was.
 Outcome computeDistanceMatrix(FiberSet& set, DistanceMethod method, float alpha, float beta,
                               Progress& progress);
-// Only the base tables (steps shared with the abstraction).
+// Only the base tables (steps shared with the abstraction), on all cores.
+// The closest-point table is kept while distancesValid and it has N x N
+// entries. Pairs with a fiber without points take the largest distance
+// between fibers with points. Refuses and cancels as computeDistanceMatrix.
 Outcome buildBaseTables(FiberSet& set, Progress& progress);
-// combinedDistances from the base tables by the method.
+// combinedDistances from the base tables by the method; DistanceNone
+// derives Mean. Base tables without N x N entries leave combinedDistances
+// absent.
 void deriveCombinedDistances(FiberSet& set, DistanceMethod method, float alpha, float beta);
 // combinedDistances := (M(i,j) + M(j,i)) / 2 of closestPointDistances.
 void deriveMean(FiberSet& set);

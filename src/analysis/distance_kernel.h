@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "data/fiber.h"
+
+namespace vardel {
+
+class Progress;
+
+// Which instruction set the closest-point kernel uses. Every path gives the
+// same bits as the plain point-by-point loop; the choice only changes speed.
+enum class KernelPath { Automatic, Portable, Avx2 };
+
+// True when this processor runs the AVX2 path.
+bool avx2Available();
+
+struct KernelOptions {
+    int threads = 0;  // 0: one per hardware thread
+    KernelPath path = KernelPath::Automatic;
+};
+
+// Runs body(worker, row) for every row in [0, rowCount) on worker threads,
+// handing out rows one at a time (the triangular pair loop leaves the last
+// rows nearly empty, so fixed blocks would idle the cores). The calling
+// thread only reports progress (done cost / total cost) and asks whether to
+// cancel; a cancel stops handing out rows. `workers` receives the number of
+// workers before any body runs, so the caller can size per-worker scratch.
+// Returns false when cancelled.
+bool parallelRows(int rowCount, const std::vector<uint64_t>& rowCost, Progress& progress,
+                  int threads, const std::function<void(int workers)>& prepare,
+                  const std::function<void(int worker, int row)>& body);
+
+// The directed mean closest-point table of `fibers` into `table` (N x N,
+// row-major): entry (i, j) = meanClosestPointDistance(fiber i, fiber j),
+// diagonal 0, FLT_MAX for a pair with a fiber without points. Both
+// directions of a pair come from one pass over its point-to-point squared
+// distances (row minima and column minima); one square root per point.
+// Returns false, with `table` in an unspecified state, when cancelled.
+bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<float>& table,
+                              Progress& progress, const KernelOptions& options = {});
+
+}  // namespace vardel
