@@ -7,6 +7,7 @@
 #include "app/commands/classification_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/data_file_commands.h"
+#include "app/commands/distance_commands.h"
 #include "app/commands/dti_commands.h"
 #include "app/commands/view_commands.h"
 #include "workspace/workspace.h"
@@ -28,6 +29,7 @@ constexpr CommandRoute kRoutes[] = {
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1201, "Calculate Distance Matrix", onComputeDistanceMatrix, false},
     {1212, "Do Classification", onEmbeddingClassify, true},
     {1213, "image param1", onEmbeddingClassifyParameter, false},
     {1221, "Do 3D classify", onClassify3D, true},

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace vardel {
+
+struct Workspace;
+class CommandHost;
+
+// Ribbon controls the distance matrix command reads.
+inline constexpr int kDistanceDefinitionCombo = 1202;
+inline constexpr int kAlphaSlider = 1203;
+inline constexpr int kBetaSlider = 1204;
+
+// 1201: the distance tables of the left set by the definition in combo 1202
+// and the weights of sliders 1203 (alpha) and 1204 (beta), under a modal
+// progress. Refuses with a "Warning!" box when the tables do not fit in
+// memory; a cancel changes nothing and shows nothing.
+void onComputeDistanceMatrix(Workspace& ws, CommandHost& host);
+
+}  // namespace vardel
