@@ -285,6 +285,26 @@ TEST(ConfigurationFile, AMapOfAnotherListIsNotWrittenButListed) {
     EXPECT_NE(readText(dir.path("brain.conf")).find("brain.ar\n"), std::string::npos);
 }
 
+TEST(ConfigurationFile, BeforeAnyAbstractionTheListsAreEmptyAndReadBack) {
+    ConfigFolder dir;
+    FiberSet loaded;
+    loaded.fibers = {fiberOf({{0, 0, 0}, {1, 1, 1}}, 0.5f)};
+    const ConfigurationReport written = writeConfigurationFile(loaded, dir.path("empty.conf"));
+    ASSERT_TRUE(written.outcome.ok());
+    EXPECT_TRUE(written.skipped.empty());
+    EXPECT_EQ(readText(dir.path("empty_original.hhr")), "0\n");
+    EXPECT_EQ(readText(dir.path("empty.ar")), "AR\n0\n");
+
+    FiberSet target = abstractedSet();
+    const ConfigurationReport read = readInto(target, dir.path("empty.conf"));
+    ASSERT_TRUE(read.outcome.ok());
+    EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
+    EXPECT_EQ(target.fiberCount(), 0);
+    EXPECT_TRUE(target.abstractFibers.empty());
+    ASSERT_TRUE(target.combinedDistances.has_value());
+    EXPECT_TRUE(target.combinedDistances->empty());
+}
+
 TEST(ConfigurationPaths, SplitsFolderBaseAndExtension) {
     struct Case {
         const char* chosen;
