@@ -1,0 +1,66 @@
+#include <QMessageBox>
+#include <QStringList>
+#include <cstdio>
+
+#include "app/main_frame.h"
+#include "app/screenshot.h"
+#include "app/vardel_app.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: vardel [FILE]\n"
+    "       vardel --screenshot OUT.png [--size WxH] [FILE]\n";
+
+bool parseSize(const QString& text, int& width, int& height) {
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2) return false;
+    bool okW = false, okH = false;
+    width = parts[0].toInt(&okW);
+    height = parts[1].toInt(&okH);
+    return okW && okH && width > 0 && height > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vardel::CVardelApp app(argc, argv);
+
+    QStringList files;
+    bool screenshot = false;
+    vardel::ScreenshotRequest request;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshot = true;
+            request.output = args[++i];
+        } else if (a == QLatin1String("--size") && i + 1 < args.size()) {
+            if (!parseSize(args[++i], request.width, request.height)) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        } else {
+            files << a;
+        }
+    }
+
+    if (screenshot) {
+        vardel::initRenderLibraries(argc, argv, [](const std::string& text, const std::string& caption) {
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        });
+        request.files = files;
+        return vardel::renderScreenshot(request);
+    }
+
+    vardel::initRenderLibraries(argc, argv, [](const std::string& text, const std::string& caption) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                        QMessageBox::Ok);
+        box.exec();
+    });
+    if (!app.initInstance(files)) return 1;
+    return app.exec();
+}

@@ -1,0 +1,169 @@
+#include "app/main_frame.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/about_dialog.h"
+#include "app/app_settings.h"
+#include "app/command_table.h"
+#include "app/open_by_extension.h"
+#include "app/qt_command_host.h"
+#include "app/ribbon_description.h"
+#include "app/ribbon_widget.h"
+#include "app/vardel_view.h"
+#include "workspace/layout.h"
+
+namespace vardel {
+namespace {
+
+// Update handlers only read state, so asking them often is harmless; the
+// timer catches state that pointer gestures change.
+constexpr int kUpdateIntervalMs = 250;
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    host_ = std::make_unique<QtCommandHost>(*this);
+
+    ribbon_ = new RibbonWidget(this);
+    ribbon_->setCommandSink([this](int id) { runCommand(id); });
+    setMenuWidget(ribbon_);
+
+    view_ = new CVardelView(this);
+    setCentralWidget(view_);
+
+    for (const StatusPane& pane : ribbonDescription().statusPanes) {
+        auto* label = new QLabel(QString::fromStdString(pane.text), this);
+        statusBar()->addWidget(label, 1);
+        panes_[pane.id] = label;
+    }
+
+    connect(ribbon_->tabs(), &QTabWidget::currentChanged, this, [this](int index) { onCategoryChanged(index); });
+
+    applyLook(applicationLook());
+    setWindowTitle(frameTitleSetting());
+    resize(1280, 960);
+
+    updateTimer_ = new QTimer(this);
+    connect(updateTimer_, &QTimer::timeout, this, [this] { refreshCommandUpdates(); });
+    updateTimer_->start(kUpdateIntervalMs);
+    refreshCommandUpdates();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::setStatusPane(int paneId, const QString& text) {
+    const auto it = panes_.find(paneId);
+    if (it != panes_.end()) it->second->setText(text);
+}
+
+QString CMainFrame::statusPane(int paneId) const {
+    const auto it = panes_.find(paneId);
+    return it == panes_.end() ? QString() : it->second->text();
+}
+
+void CMainFrame::runCommand(int id) {
+    if (id >= kFirstLookCommand && id <= kLastLookCommand) {
+        setApplicationLook(id);
+        applyLook(id);
+        return;
+    }
+    switch (id) {
+    case kAboutCommand: showAboutBox(this); return;
+    case kCloseCommand:
+    case kExitCommand: close(); return;
+    case kSaveViewImageCommand: saveViewImageDialog(); return;
+    // The document holds nothing: a new one changes nothing.
+    case 57600: return;
+    // Open in the quick-access bar: any file kind that has an open command.
+    case 57601: {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QString(),
+                                                          QStringLiteral("DTI Files (*.data);;All Files (*)"));
+        if (!path.isEmpty()) openFromCommandLine(path);
+        return;
+    }
+    default: break;
+    }
+    routeCommand(id, view_->workspace(), *host_);
+    refreshCommandUpdates();
+}
+
+void CMainFrame::openFromCommandLine(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (!openFileByCommand(file, view_->workspace(), *host_))
+        host_->messageBox("No command opens the file " + path.toStdString(), "Error!");
+    view_->update();
+    refreshCommandUpdates();
+}
+
+void CMainFrame::refreshCommandUpdates() {
+    const Workspace& ws = view_->workspace();
+    for (const UpdateRoute& u : updateRoutes()) ribbon_->applyUpdate(u.id, u.handler(ws));
+}
+
+void CMainFrame::onCategoryChanged(int index) {
+    // The atlas tab shows the left and the right data set side by side.
+    view_->workspace().fourViewLayout = index == kAtlasCategoryIndex ? 1 : 0;
+    view_->relayout();
+    view_->update();
+    refreshCommandUpdates();
+}
+
+void CMainFrame::applyLook(int look) {
+    // The Office themes become four palettes of the Fusion style.
+    QColor window, base, text, highlight;
+    switch (look) {
+    case 216:  // black
+        window = QColor(0x3c, 0x3c, 0x3c); base = QColor(0x2a, 0x2a, 0x2a);
+        text = QColor(0xf0, 0xf0, 0xf0); highlight = QColor(0xe8, 0x9a, 0x2c);
+        break;
+    case 217:  // silver
+        window = QColor(0xe6, 0xe8, 0xeb); base = Qt::white; text = Qt::black; highlight = QColor(0x8c, 0x9b, 0xb0);
+        break;
+    case 218:  // aqua
+        window = QColor(0xd8, 0xe6, 0xee); base = Qt::white; text = Qt::black; highlight = QColor(0x4a, 0x9b, 0xb8);
+        break;
+    default:  // blue
+        window = QColor(0xdb, 0xe6, 0xf4); base = Qt::white; text = Qt::black; highlight = QColor(0x3d, 0x7b, 0xcc);
+        break;
+    }
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setPalette(p);
+    ribbon_->setLookChecked(look);
+}
+
+bool CMainFrame::saveViewImage(const QString& path) {
+    const QImage image = view_->grabFramebuffer();
+    return !image.isNull() && image.save(path, "PNG");
+}
+
+void CMainFrame::saveViewImageDialog() {
+    QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save View as PNG"), QString(),
+                                                QStringLiteral("PNG Images (*.png)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+    if (!saveViewImage(path))
+        host_->messageBox("Cannot write the image " + path.toStdString(), "Error!");
+}
+
+}  // namespace vardel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <memory>
+
+class QLabel;
+class QTimer;
+
+namespace vardel {
+
+class CVardelView;
+class QtCommandHost;
+class RibbonWidget;
+
+// The top-level window: the ribbon, the view as its client and a status bar
+// with panes 120 and 121. Ribbon commands go through the routing table to
+// the view's Workspace; the frame itself handles only the shell's commands
+// and the switch between the two layouts when the ribbon tab changes.
+class CMainFrame : public QMainWindow {
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    RibbonWidget& ribbon() { return *ribbon_; }
+    CVardelView& view() { return *view_; }
+    QtCommandHost& host() { return *host_; }
+
+    void setStatusPane(int paneId, const QString& text);
+    QString statusPane(int paneId) const;
+
+    // Runs one command as if its control had issued it.
+    void runCommand(int id);
+    // Opens a file given on the command line through its open command.
+    void openFromCommandLine(const QString& path);
+    // Check marks and the 1251 label from the Workspace.
+    void refreshCommandUpdates();
+    // Writes what the view shows to a PNG file.
+    bool saveViewImage(const QString& path);
+
+private:
+    void onCategoryChanged(int index);
+    void applyLook(int look);
+    void saveViewImageDialog();
+
+    RibbonWidget* ribbon_ = nullptr;
+    CVardelView* view_ = nullptr;
+    std::unique_ptr<QtCommandHost> host_;
+    std::map<int, QLabel*> panes_;
+    QTimer* updateTimer_ = nullptr;
+};
+
+}  // namespace vardel

@@ -1,0 +1,141 @@
+#include "app/qt_command_host.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QOpenGLContext>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStringList>
+
+#include "app/colour_button.h"
+#include "app/main_frame.h"
+#include "app/ribbon_widget.h"
+#include "app/vardel_view.h"
+#include "render/gl_setup.h"
+
+namespace vardel {
+
+QString dialogFilterString(const std::vector<FileFilter>& filters) {
+    QStringList parts;
+    for (const FileFilter& f : filters) {
+        const QString text = QString::fromStdString(f.text);
+        const QString pattern = QString::fromStdString(f.pattern);
+        if (text.endsWith(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            parts << text;
+        else
+            parts << text + QStringLiteral(" (") + pattern + QStringLiteral(")");
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+void QtCommandHost::messageBox(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+namespace {
+
+std::optional<std::string> chosen(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    // The readers open files through the C library: hand them the path in
+    // the file system's own encoding.
+    return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> QtCommandHost::openFileDialog(const std::string& title,
+                                                         const std::vector<FileFilter>& filters) {
+    return chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString(),
+                                               dialogFilterString(filters)));
+}
+
+std::optional<std::string> QtCommandHost::saveFileDialog(const std::string& title,
+                                                         const std::vector<FileFilter>& filters) {
+    return chosen(QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString(),
+                                               dialogFilterString(filters)));
+}
+
+void QtCommandHost::setStatusPane(int paneId, const std::string& text) {
+    frame_.setStatusPane(paneId, QString::fromStdString(text));
+}
+
+int QtCommandHost::comboIndex(int id) {
+    QComboBox* c = frame_.ribbon().combo(id);
+    return c ? c->currentIndex() : -1;
+}
+
+SliderState QtCommandHost::slider(int id) {
+    QSlider* s = frame_.ribbon().slider(id);
+    if (!s) return {};
+    return SliderState{s->value(), s->minimum(), s->maximum()};
+}
+
+uint32_t QtCommandHost::colourButton(int id) {
+    ColourButton* b = frame_.ribbon().colourButton(id);
+    return b ? b->colour() : 0;
+}
+
+void QtCommandHost::setEditText(int id, const std::string& text) {
+    if (QLineEdit* e = frame_.ribbon().editBox(id)) e->setText(QString::fromStdString(text));
+}
+
+void QtCommandHost::addComboItem(int id, const std::string& text, bool select) {
+    QComboBox* c = frame_.ribbon().combo(id);
+    if (!c) return;
+    const QSignalBlocker quiet(c);
+    c->addItem(QString::fromStdString(text));
+    if (select) c->setCurrentIndex(c->count() - 1);
+}
+
+void QtCommandHost::redraw() { frame_.view().update(); }
+
+namespace {
+
+class DialogProgress final : public Progress {
+public:
+    explicit DialogProgress(const QString& title) : dialog_(title, QStringLiteral("Cancel"), 0, kSteps) {
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(300);
+        dialog_.setAutoClose(false);
+        dialog_.setValue(0);
+    }
+    bool update(double fraction) override {
+        const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps);
+        if (step != dialog_.value()) dialog_.setValue(step);
+        // Long work runs on this thread: let the dialog paint and take the
+        // cancel click.
+        QCoreApplication::processEvents();
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    QProgressDialog dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> QtCommandHost::startProgress(const std::string& title) {
+    return std::make_unique<DialogProgress>(QString::fromStdString(title));
+}
+
+void QtCommandHost::initIllumination(FiberSet& set) {
+    CVardelView& view = frame_.view();
+    if (!view.context()) return;  // no drawing context yet
+    const bool wasCurrent = QOpenGLContext::currentContext() == view.context();
+    if (!wasCurrent) view.makeCurrent();
+    vardel::initIllumination(set);
+    if (!wasCurrent) view.doneCurrent();
+}
+
+}  // namespace vardel

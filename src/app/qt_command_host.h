@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include "app/command_host.h"
+
+namespace vardel {
+
+class CMainFrame;
+
+// The CommandHost of the running application: modal boxes and dialogs
+// without an owner window, the frame's status panes and ribbon controls,
+// and the view for redraws and GL work.
+class QtCommandHost final : public CommandHost {
+public:
+    explicit QtCommandHost(CMainFrame& frame) : frame_(frame) {}
+
+    void messageBox(const std::string& text, const std::string& caption) override;
+    std::optional<std::string> openFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override;
+    std::optional<std::string> saveFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override;
+    void setStatusPane(int paneId, const std::string& text) override;
+    int comboIndex(int id) override;
+    SliderState slider(int id) override;
+    uint32_t colourButton(int id) override;
+    void setEditText(int id, const std::string& text) override;
+    void addComboItem(int id, const std::string& text, bool select) override;
+    void redraw() override;
+    std::unique_ptr<Progress> startProgress(const std::string& title) override;
+    void initIllumination(FiberSet& set) override;
+
+private:
+    CMainFrame& frame_;
+};
+
+// "Text (pattern)" filter strings for a Qt file dialog; a text that already
+// ends with its pattern in brackets is used as it is.
+QString dialogFilterString(const std::vector<FileFilter>& filters);
+
+}  // namespace vardel

@@ -1,0 +1,302 @@
+#include "app/ribbon_widget.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/colour_button.h"
+#include "app/ribbon_description.h"
+#include "selection/class_palette.h"
+
+namespace vardel {
+namespace {
+
+// Small ribbon controls stand in columns of up to three rows.
+constexpr int kRowsPerColumn = 3;
+constexpr int kDefaultSliderWidth = 100;
+
+std::vector<uint32_t> colourMapOf(ColourList list) {
+    const ClassPalette& palette = classPalette();
+    switch (list) {
+    case ColourList::ClassColours:
+        return {palette.classColourList.begin(), palette.classColourList.end()};
+    case ColourList::BoxColours:
+        return {palette.boxColourList.begin(), palette.boxColourList.end()};
+    case ColourList::None: break;
+    }
+    return {};
+}
+
+bool hasUpdateHandler(int id) {
+    for (const UpdateRoute& u : updateRoutes())
+        if (u.id == id) return true;
+    return false;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+const char* const kQuickAccessNames[][2] = {
+    {"57600", "New"}, {"57601", "Open"}, {"57603", "Save"}, {"57608", "Quick Print"}};
+
+QString quickAccessName(int id) {
+    for (const auto& n : kQuickAccessNames)
+        if (QString::number(id) == QLatin1String(n[0])) return QLatin1String(n[1]);
+    return QString::number(id);
+}
+
+}  // namespace
+
+RibbonWidget::RibbonWidget(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* row = new QWidget(this);
+    buildTopRow(row);
+    layout->addWidget(row);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    for (const RibbonCategory& category : ribbonDescription().categories) {
+        auto* page = new QWidget;
+        auto* pageLayout = new QHBoxLayout(page);
+        pageLayout->setContentsMargins(2, 2, 2, 2);
+        pageLayout->setSpacing(2);
+        for (const RibbonPanel& panel : category.panels) pageLayout->addWidget(buildPanel(panel));
+        pageLayout->addStretch(1);
+        tabs_->addTab(page, qs(category.name));
+    }
+
+    // "Style" menu and About at the right end of the tab row.
+    const RibbonDescription& d = ribbonDescription();
+    auto* corner = new QWidget(tabs_);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 4, 0);
+    auto* style = new QToolButton(corner);
+    style->setText(QStringLiteral("Style"));
+    style->setToolTip(qs(d.styleMenu.toolTip));
+    style->setStatusTip(qs(d.styleMenu.description));
+    style->setPopupMode(QToolButton::InstantPopup);
+    style->setAutoRaise(true);
+    auto* styleMenu = new QMenu(style);
+    looks_ = new QActionGroup(styleMenu);
+    looks_->setExclusive(true);
+    for (const MenuEntry& look : d.styleMenu.looks) {
+        QAction* a = styleMenu->addAction(qs(look.label));
+        a->setCheckable(true);
+        a->setData(look.id);
+        looks_->addAction(a);
+        const int id = look.id;
+        connect(a, &QAction::triggered, this, [this, id] { issue(id); });
+    }
+    style->setMenu(styleMenu);
+    cornerLayout->addWidget(style);
+    auto* about = new QToolButton(corner);
+    about->setText(QStringLiteral("&About"));
+    about->setToolTip(QStringLiteral("About"));
+    about->setAutoRaise(true);
+    connect(about, &QToolButton::clicked, this, [this, id = d.aboutId] { issue(id); });
+    cornerLayout->addWidget(about);
+    tabs_->setCornerWidget(corner, Qt::TopRightCorner);
+
+    layout->addWidget(tabs_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void RibbonWidget::buildTopRow(QWidget* row) {
+    const RibbonDescription& d = ribbonDescription();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setSpacing(2);
+
+    auto* appButton = new QToolButton(row);
+    appButton->setText(QStringLiteral("&File"));
+    appButton->setToolTip(qs(d.applicationMenu.toolTip));
+    appButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(appButton);
+    const auto& entries = d.applicationMenu.entries;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (static_cast<int>(i) == d.applicationMenu.recentAfterEntry) {
+            // Recently used files are not kept (the list has no entries).
+            QMenu* recent = menu->addMenu(qs(d.applicationMenu.recentTitle));
+            recent->setMinimumWidth(d.applicationMenu.recentWidth);
+            recent->setEnabled(false);
+        }
+        if (entries[i].id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(qs(entries[i].label));
+        connect(a, &QAction::triggered, this, [this, id = entries[i].id] { issue(id); });
+    }
+    appButton->setMenu(menu);
+    layout->addWidget(appButton);
+
+    for (int id : d.quickAccess) {
+        auto* b = new QToolButton(row);
+        b->setText(quickAccessName(id));
+        b->setAutoRaise(true);
+        b->setProperty("commandId", id);
+        connect(b, &QToolButton::clicked, this, [this, id] { issue(id); });
+        buttons_[id] = b;
+        layout->addWidget(b);
+    }
+    layout->addStretch(1);
+}
+
+QWidget* RibbonWidget::buildPanel(const RibbonPanel& panel) {
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* outer = new QVBoxLayout(frame);
+    outer->setContentsMargins(4, 2, 4, 2);
+    outer->setSpacing(1);
+
+    auto* body = new QWidget(frame);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(1);
+
+    int column = 0, rowInColumn = 0;
+    for (const RibbonControl& control : panel.controls) {
+        if (control.kind == ControlKind::Separator) {
+            if (rowInColumn > 0) ++column;
+            auto* line = new QFrame(body);
+            line->setFrameShape(QFrame::VLine);
+            line->setFrameShadow(QFrame::Sunken);
+            grid->addWidget(line, 0, column, kRowsPerColumn, 1);
+            ++column;
+            rowInColumn = 0;
+            continue;
+        }
+        if (rowInColumn == kRowsPerColumn) {
+            ++column;
+            rowInColumn = 0;
+        }
+        grid->addWidget(buildControl(control, body), rowInColumn, column, Qt::AlignLeft | Qt::AlignVCenter);
+        ++rowInColumn;
+    }
+    outer->addWidget(body, 1);
+
+    auto* caption = new QLabel(qs(panel.caption), frame);
+    caption->setAlignment(Qt::AlignHCenter);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    caption->setFont(small);
+    caption->setEnabled(false);  // the dimmed look of a panel caption
+    outer->addWidget(caption);
+    return frame;
+}
+
+QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
+    const int id = c.id;
+    switch (c.kind) {
+    case ControlKind::Button: {
+        auto* b = new QToolButton(parent);
+        b->setText(qs(c.label));
+        b->setAutoRaise(true);
+        // Buttons whose update handler sets a check mark show it.
+        b->setCheckable(hasUpdateHandler(id));
+        connect(b, &QToolButton::clicked, this, [this, id] { issue(id); });
+        buttons_[id] = b;
+        return b;
+    }
+    case ControlKind::CheckBox: {
+        auto* b = new QCheckBox(qs(c.label), parent);
+        connect(b, &QCheckBox::clicked, this, [this, id] { issue(id); });
+        buttons_[id] = b;
+        return b;
+    }
+    case ControlKind::Combo: {
+        auto* w = new QWidget(parent);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new QLabel(qs(c.label), w));
+        auto* box = new QComboBox(w);
+        for (const std::string& item : c.items) box->addItem(qs(item));
+        box->setCurrentIndex(c.selected);
+        if (c.width > 0) {
+            box->setFixedWidth(c.width);
+            // The list may be wider than the field (the distance definitions).
+            box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 24);
+        }
+        connect(box, &QComboBox::activated, this, [this, id](int) { issue(id); });
+        l->addWidget(box);
+        combos_[id] = box;
+        return w;
+    }
+    case ControlKind::Slider: {
+        auto* s = new QSlider(Qt::Horizontal, parent);
+        s->setRange(c.minimum, c.maximum);
+        s->setValue(c.position);
+        s->setFixedWidth(c.width > 0 ? c.width : kDefaultSliderWidth);
+        s->setToolTip(QString::number(id));
+        connect(s, &QSlider::valueChanged, this, [this, id](int) { issue(id); });
+        sliders_[id] = s;
+        return s;
+    }
+    case ControlKind::ColourButton: {
+        auto* b = new ColourButton(qs(c.label), c.colour, colourMapOf(c.colourList), parent);
+        b->onChosen([this, id] { issue(id); });
+        colourButtons_[id] = b;
+        return b;
+    }
+    case ControlKind::Label: return new QLabel(qs(c.label), parent);
+    case ControlKind::EditBox: {
+        auto* e = new QLineEdit(parent);
+        if (c.width > 0) e->setFixedWidth(c.width);
+        editBoxes_[id] = e;
+        return e;
+    }
+    case ControlKind::Group: {
+        auto* w = new QWidget(parent);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        for (const RibbonControl& child : c.children) l->addWidget(buildControl(child, w));
+        return w;
+    }
+    case ControlKind::Separator: break;
+    }
+    return new QWidget(parent);
+}
+
+void RibbonWidget::issue(int id) {
+    if (sink_) sink_(id);
+}
+
+template <typename Map>
+static auto lookup(const Map& m, int id) -> typename Map::mapped_type {
+    const auto it = m.find(id);
+    return it == m.end() ? nullptr : it->second;
+}
+
+QAbstractButton* RibbonWidget::button(int id) const { return lookup(buttons_, id); }
+QComboBox* RibbonWidget::combo(int id) const { return lookup(combos_, id); }
+QSlider* RibbonWidget::slider(int id) const { return lookup(sliders_, id); }
+ColourButton* RibbonWidget::colourButton(int id) const { return lookup(colourButtons_, id); }
+QLineEdit* RibbonWidget::editBox(int id) const { return lookup(editBoxes_, id); }
+
+void RibbonWidget::applyUpdate(int id, const CommandUpdate& update) {
+    QAbstractButton* b = button(id);
+    if (!b || update.keep) return;
+    if (b->isCheckable() && b->isChecked() != update.checked) b->setChecked(update.checked);
+    if (update.text && b->text() != qs(*update.text)) b->setText(qs(*update.text));
+}
+
+void RibbonWidget::setLookChecked(int lookId) {
+    for (QAction* a : looks_->actions()) a->setChecked(a->data().toInt() == lookId);
+}
+
+}  // namespace vardel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "app/command_table.h"
+
+class QAbstractButton;
+class QActionGroup;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+
+namespace vardel {
+
+class ColourButton;
+
+// The ribbon built from ribbonDescription(): an application button with its
+// menu, the quick-access buttons, one tab per category with its panels, and
+// the "Style" menu and About button at the right of the tab row. Every
+// control that carries a value is found again by its command id; every
+// control that issues a command passes its id to the command sink.
+class RibbonWidget : public QWidget {
+public:
+    using CommandSink = std::function<void(int id)>;
+
+    explicit RibbonWidget(QWidget* parent = nullptr);
+
+    void setCommandSink(CommandSink sink) { sink_ = std::move(sink); }
+
+    QTabWidget* tabs() const { return tabs_; }
+
+    QAbstractButton* button(int id) const;  // buttons and check boxes
+    QComboBox* combo(int id) const;
+    QSlider* slider(int id) const;
+    ColourButton* colourButton(int id) const;
+    QLineEdit* editBox(int id) const;
+
+    // Sets a control's check mark (and label) from its update handler.
+    void applyUpdate(int id, const CommandUpdate& update);
+    // Check mark of the chosen look in the "Style" menu.
+    void setLookChecked(int lookId);
+
+private:
+    void buildTopRow(QWidget* row);
+    QWidget* buildPanel(const struct RibbonPanel& panel);
+    QWidget* buildControl(const struct RibbonControl& control, QWidget* parent);
+    void issue(int id);
+
+    CommandSink sink_;
+    QTabWidget* tabs_ = nullptr;
+    QActionGroup* looks_ = nullptr;
+    std::map<int, QAbstractButton*> buttons_;
+    std::map<int, QComboBox*> combos_;
+    std::map<int, QSlider*> sliders_;
+    std::map<int, ColourButton*> colourButtons_;
+    std::map<int, QLineEdit*> editBoxes_;
+};
+
+}  // namespace vardel

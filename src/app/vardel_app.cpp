@@ -1,0 +1,57 @@
+#include "app/vardel_app.h"
+
+#include <GL/freeglut.h>
+
+#include <QMessageBox>
+#include <QFile>
+
+#include "app/app_settings.h"
+#include "app/main_frame.h"
+#include "app/vardel_view.h"
+#include "render/text.h"
+
+namespace vardel {
+
+void initRenderLibraries(int& argc, char** argv,
+                         const std::function<void(const std::string&, const std::string&)>& showMessage) {
+    // The tensor glyphs are GLUT spheres, which refuse to draw before
+    // glutInit; no GLUT window is ever made.
+    static bool done = false;
+    if (done) return;
+    done = true;
+    glutInit(&argc, argv);
+    createFonts(QFile::encodeName(fontPathSetting()).toStdString(), showMessage);
+}
+
+CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
+    setApplicationName(QString::fromLatin1(kSettingsApplication));
+    setApplicationDisplayName(frameTitleSetting());
+}
+
+CVardelApp::~CVardelApp() {
+    frame_.reset();
+    destroyFonts();
+}
+
+bool CVardelApp::initInstance(const QStringList& files) {
+    if (!openGlAvailable()) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), QStringLiteral("Cannot Create OpenGL!!"), QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->show();
+    if (files.isEmpty()) return true;
+    // After the first frame, so the view's context exists for the GL step of
+    // the after-load sequence.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&frame_->view(), &QOpenGLWidget::frameSwapped, frame_.get(),
+                             [frame = frame_.get(), files, once] {
+                                 QObject::disconnect(*once);
+                                 for (const QString& file : files) frame->openFromCommandLine(file);
+                             });
+    return true;
+}
+
+}  // namespace vardel

@@ -1,0 +1,139 @@
+#include "app/vardel_view.h"
+
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "render/frame.h"
+#include "render/gl_setup.h"
+#include "workspace/layout.h"
+
+namespace vardel {
+
+QSurfaceFormat viewSurfaceFormat() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    // The renderer uses the fixed-function pipeline throughout.
+    f.setProfile(QSurfaceFormat::CompatibilityProfile);
+    f.setRedBufferSize(8);
+    f.setGreenBufferSize(8);
+    f.setBlueBufferSize(8);
+    f.setAlphaBufferSize(0);
+    f.setDepthBufferSize(24);
+    f.setStencilBufferSize(0);
+    f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    return f;
+}
+
+bool openGlAvailable() {
+    QOpenGLContext context;
+    context.setFormat(viewSurfaceFormat());
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    context.doneCurrent();
+    return true;
+}
+
+ButtonState buttonStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    ButtonState s = ButtonState::None;
+    if (buttons & Qt::LeftButton) s = s | ButtonState::Left;
+    if (buttons & Qt::RightButton) s = s | ButtonState::Right;
+    if (buttons & Qt::MiddleButton) s = s | ButtonState::Middle;
+    if (buttons & Qt::XButton1) s = s | ButtonState::X1;
+    if (buttons & Qt::XButton2) s = s | ButtonState::X2;
+    if (modifiers & Qt::ShiftModifier) s = s | ButtonState::Shift;
+    if (modifiers & Qt::ControlModifier) s = s | ButtonState::Control;
+    return s;
+}
+
+CVardelView::CVardelView(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(viewSurfaceFormat());
+    // Translucent lines leave alpha below 1 in the colour buffer; without an
+    // alpha channel the picture composes like the window's own 24-bit buffer.
+    setTextureFormat(GL_RGB8);
+    // Moves without a button are wanted too: the magnifiers follow the pointer.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+}
+
+CVardelView::~CVardelView() = default;
+
+void CVardelView::initializeGL() { initGlState(); }
+
+void CVardelView::resizeGL(int, int) { relayout(); }
+
+void CVardelView::relayout() {
+    // The layout and the frame count device pixels; pointer positions are
+    // scaled the same way below.
+    const qreal ratio = devicePixelRatioF();
+    clientWidth_ = static_cast<int>(std::lround(width() * ratio));
+    clientHeight_ = static_cast<int>(std::lround(height() * ratio));
+    computeLayout(workspace_, clientWidth_, clientHeight_);
+}
+
+void CVardelView::paintGL() { drawFrame(workspace_, clientWidth_, clientHeight_); }
+
+void CVardelView::dispatch(const MouseEvent& event) {
+    if (handleMouse(workspace_, event, handoffs_)) update();
+}
+
+namespace {
+
+MouseEvent pointerEvent(const QWidget& w, MouseMessage message, QPointF position) {
+    const qreal ratio = w.devicePixelRatioF();
+    MouseEvent e;
+    e.message = message;
+    e.x = static_cast<int>(std::floor(position.x() * ratio));
+    e.y = static_cast<int>(std::floor(position.y() * ratio));
+    return e;
+}
+
+}  // namespace
+
+void CVardelView::mousePressEvent(QMouseEvent* event) {
+    switch (event->button()) {
+    case Qt::LeftButton: dispatch(pointerEvent(*this, MouseMessage::LeftPress, event->position())); break;
+    case Qt::MiddleButton: dispatch(pointerEvent(*this, MouseMessage::MiddlePress, event->position())); break;
+    case Qt::RightButton: dispatch(pointerEvent(*this, MouseMessage::RightPress, event->position())); break;
+    default: break;
+    }
+    QOpenGLWidget::mousePressEvent(event);
+}
+
+void CVardelView::mouseReleaseEvent(QMouseEvent* event) {
+    // The right button's release has no handler: a widget drag begun with it
+    // lasts until the next left or middle release.
+    switch (event->button()) {
+    case Qt::LeftButton: dispatch(pointerEvent(*this, MouseMessage::LeftRelease, event->position())); break;
+    case Qt::MiddleButton: dispatch(pointerEvent(*this, MouseMessage::MiddleRelease, event->position())); break;
+    default: break;
+    }
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void CVardelView::mouseMoveEvent(QMouseEvent* event) {
+    MouseEvent e = pointerEvent(*this, MouseMessage::Move, event->position());
+    e.buttons = buttonStateOf(event->buttons(), event->modifiers());
+    dispatch(e);
+    QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void CVardelView::wheelEvent(QWheelEvent* event) {
+    // Eighths of a degree, 120 per notch; the position is already the
+    // widget's own.
+    const int delta = event->angleDelta().y();
+    if (delta != 0) {
+        MouseEvent e = pointerEvent(*this, MouseMessage::Wheel, event->position());
+        e.wheelDelta = delta;
+        dispatch(e);
+    }
+    event->accept();
+}
+
+}  // namespace vardel

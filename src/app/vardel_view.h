@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+
+#include "workspace/mouse.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+
+// The format the view and the off-screen renderer ask for: the fixed-function
+// pipeline (compatibility profile), 24 colour bits, a depth buffer and double
+// buffering.
+QSurfaceFormat viewSurfaceFormat();
+
+// Whether a context of viewSurfaceFormat() can be created and made current.
+bool openGlAvailable();
+
+// The button state of a pointer message as the navigation code compares it:
+// the held buttons and the Shift and Ctrl keys, all in one value.
+ButtonState buttonStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
+// The single drawing surface. It owns the Workspace and hands its size and
+// pointer messages to the layout and navigation code; one paint is one
+// frame of the renderer.
+class CVardelView : public QOpenGLWidget {
+public:
+    explicit CVardelView(QWidget* parent = nullptr);
+    ~CVardelView() override;
+
+    Workspace& workspace() { return workspace_; }
+    // Client size in device pixels, as the layout and the frame see it.
+    int clientWidth() const { return clientWidth_; }
+    int clientHeight() const { return clientHeight_; }
+    // Lays out the current layout for the present client size.
+    void relayout();
+
+    // Gestures handed on to the selection and the filter widgets.
+    MouseHandoffs& mouseHandoffs() { return handoffs_; }
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void dispatch(const MouseEvent& event);
+
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    Workspace workspace_;
+    MouseHandoffs handoffs_;
+};
+
+}  // namespace vardel
