@@ -116,7 +116,10 @@ Outcome abstractLines(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& pr
         }
         lines.push_back(std::move(line));
         seeds.push_back(s);
-        if (!linesProgress.update(static_cast<double>(n - unassigned) / n)) return Outcome::cancelled();
+        // A display repaint per line would cost more than the line itself.
+        if ((a % 32 == 0 || unassigned == 0) &&
+            !linesProgress.update(static_cast<double>(n - unassigned) / n))
+            return Outcome::cancelled();
     }
     const int lineCount = static_cast<int>(lines.size());
     // The originals' tables move into their backups; what is new are the
