@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -151,13 +152,26 @@ bool TextReader::readFloat(float& value) {
     }
     valueLine_ = line_;
     const size_t e = wordEnd();
-    const char saved = buffer_[e];
-    buffer_[e] = '\0';
     char* start = buffer_.data() + pos_;
-    char* stop = start;
-    // As scanf's "%f": a value beyond the float range becomes infinite.
-    const float v = strtof_l(start, &stop, cLocale());
-    buffer_[e] = saved;
+    const char* stop = start;
+    float v = 0.0f;
+    // from_chars rounds exactly as strtof does and is several times faster;
+    // the forms it does not take as scanf's "%f" does (a '+' sign, hex
+    // digits, a value beyond the float range, which becomes infinite) go
+    // through strtof.
+    const bool plain = start[0] != '+' && !(e - pos_ > 1 && (start[1] == 'x' || start[1] == 'X')) &&
+                       !(e - pos_ > 2 && start[0] == '-' && (start[2] == 'x' || start[2] == 'X'));
+    const auto quick = std::from_chars(start, buffer_.data() + e, v);
+    if (plain && quick.ec == std::errc()) {
+        stop = quick.ptr;
+    } else {
+        const char saved = buffer_[e];
+        buffer_[e] = '\0';
+        char* end = start;
+        v = strtof_l(start, &end, cLocale());
+        stop = end;
+        buffer_[e] = saved;
+    }
     if (stop == start) {
         status_ = Status::NotNumber;
         badWord_ = currentWord();

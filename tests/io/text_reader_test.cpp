@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,31 @@ TEST(TextReader, ReadsLikeScanfAndCountsLines) {
     EXPECT_FALSE(in.readFloat(f));
     EXPECT_EQ(in.fail("x of point 2").message,
               "\"" + path + "\", line 5: the file ends early (x of point 2 is missing)");
+}
+
+// The forms scanf's "%f" takes besides plain decimals.
+TEST(TextReader, ReadsFloatsInEveryFormScanfTakes) {
+    TempDir dir;
+    TextReader in;
+    ASSERT_TRUE(in.open(dir.write("f.txt", "+1.5 -0x1p3 0X.8 1e50 -1e-50 inf -nan 2.5e-3x 0.1")).ok());
+    std::vector<float> got;
+    float f = 0;
+    while (in.readFloat(f)) got.push_back(f);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0], 1.5f);
+    EXPECT_EQ(got[1], -8.0f);
+    EXPECT_EQ(got[2], 0.5f);
+    EXPECT_EQ(got[3], HUGE_VALF);
+    EXPECT_EQ(got[4], 0.0f);
+    EXPECT_TRUE(std::signbit(got[4]));
+    EXPECT_EQ(got[5], HUGE_VALF);
+    EXPECT_TRUE(std::isnan(got[6]));
+    EXPECT_EQ(got[7], 2.5e-3f);
+    std::string word;
+    ASSERT_TRUE(in.readWord(word));
+    EXPECT_EQ(word, "x");
+    ASSERT_TRUE(in.readFloat(f));
+    EXPECT_EQ(f, 0.1f);
 }
 
 TEST(TextReader, RefusesIntegersBeyondThirtyTwoBits) {
