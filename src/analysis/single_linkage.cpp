@@ -10,8 +10,11 @@
 #include "analysis/distance_matrix.h"
 #include "analysis/memory_guard.h"
 #include "data/fiber_set.h"
-#include "selection/classes.h"
 #include "workspace/progress.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace vardel {
 
@@ -96,6 +99,22 @@ bool minimumSpanningTree(const float* d, int n, std::vector<TreeEdge>& edges, Pr
     return true;
 }
 
+// Sizes `table` to `count` zeros. First touching the pages of a table of
+// n^2 ints costs more than the whole linkage (several hundred ms for 5,000
+// fibers with 4 KiB pages), so on Linux the block is offered huge pages
+// before it is touched; elsewhere, or if refused, it is an ordinary vector.
+void allocateTable(std::vector<int32_t>& table, size_t count) {
+    table.clear();
+    table.reserve(count);
+#ifdef __linux__
+    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(table.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(table.data() + count) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    table.resize(count);
+}
+
 }  // namespace
 
 bool buildLinkageTable(std::span<const float> distances, int n, std::vector<int32_t>& table,
@@ -106,7 +125,8 @@ bool buildLinkageTable(std::span<const float> distances, int n, std::vector<int3
     }
     const size_t un = static_cast<size_t>(n);
     const float* d = distances.data();
-    std::vector<int32_t> out(un * un);
+    std::vector<int32_t> out;
+    allocateTable(out, un * un);
     std::iota(out.begin(), out.begin() + n, 0);
 
     std::vector<TreeEdge> edges;
@@ -129,13 +149,19 @@ bool buildLinkageTable(std::span<const float> distances, int n, std::vector<int3
     bool cancelled = false;
     std::vector<int32_t> temp;
     // Joins the cluster of root y into the cluster of root s and writes the
-    // next row: the merged ids become n + 2, then the row is compacted.
+    // next row. It is the previous row with both merged ids marked above all
+    // others and then compacted; as that row uses every id 0 .. n - row - 1,
+    // the compaction is known in closed form: the merged cluster takes the
+    // last id, every other id drops by the number of merged ids below it.
     auto merge = [&](int s, int y) {
         const int32_t* prev = out.data() + static_cast<size_t>(row) * un;
         int32_t* cur = out.data() + static_cast<size_t>(row + 1) * un;
-        const int32_t a = prev[s], b = prev[y];
-        for (size_t i = 0; i < un; ++i) cur[i] = (prev[i] == a || prev[i] == b) ? n + 2 : prev[i];
-        compactIds(std::span<int32_t>(cur, un));
+        const int32_t a = std::min(prev[s], prev[y]), b = std::max(prev[s], prev[y]);
+        const int32_t merged = n - row - 2;
+        for (size_t i = 0; i < un; ++i) {
+            const int32_t id = prev[i];
+            cur[i] = (id == a || id == b) ? merged : id - (id > a) - (id > b);
+        }
         ++row;
         parent[y] = s;
         nextMember[tail[s]] = y;
@@ -211,6 +237,7 @@ bool buildLinkageTable(std::span<const float> distances, int n, std::vector<int3
                             y = z;
                             if (adjacent[z]) break;
                         }
+                    if (y < 0) break;  // every cluster of the group is in
                     absorbed[y] = 1;
                     markNeighbours(y);
                     merge(s, y);
