@@ -217,8 +217,16 @@ TEST(FiberExportFile, OmitsHiddenAndFilteredFibersAndReadsBack) {
     ASSERT_TRUE(writeFiberExportFile(path, set, false).ok());
     ASSERT_TRUE(readFiberExportFile(path, fibers).ok());
     EXPECT_EQ(fibers.size(), 5u);
-    ASSERT_TRUE(writeFiberExportFile(path, std::vector<Fiber>(set.fibers.begin(), set.fibers.begin() + 2)).ok());
+    // A list may hold a line without points (an empty class curve).
+    std::vector<Fiber> list(2);
+    list[0].copyFrom(set.fibers[0]);
+    ASSERT_TRUE(writeFiberExportFile(path, list).ok());
     EXPECT_TRUE(readText(path).starts_with("2\n4\n"));
+    EXPECT_TRUE(readText(path).ends_with("\n0\n0.000000\n"));
+    ASSERT_TRUE(readFiberExportFile(path, fibers).ok());
+    ASSERT_EQ(fibers.size(), 2u);
+    EXPECT_EQ(fibers[0].points.size(), 4u);
+    EXPECT_EQ(fibers[1].pointCount, 0);
 }
 
 TEST(FiberExportFile, ReadsAHandWrittenFile) {
