@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -48,6 +49,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
         panes_[pane.id] = label;
     }
 
+    // The document holds no data: there is nothing to save or print.
+    for (int id : {57603, 57608})
+        if (QAbstractButton* b = ribbon_->button(id)) b->setEnabled(false);
+
     connect(ribbon_->tabs(), &QTabWidget::currentChanged, this, [this](int index) { onCategoryChanged(index); });
 
     applyLook(applicationLook());
@@ -87,8 +92,10 @@ void CMainFrame::runCommand(int id) {
     case 57600: return;
     // Open in the quick-access bar: any file kind that has an open command.
     case 57601: {
-        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QString(),
-                                                          QStringLiteral("DTI Files (*.data);;All Files (*)"));
+        QStringList patterns;
+        for (const std::string& ext : openableExtensions()) patterns << QStringLiteral("*") + QString::fromStdString(ext);
+        const QString filter = QStringLiteral("Vardel Files (%1);;All Files (*)").arg(patterns.join(QLatin1Char(' ')));
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QString(), filter);
         if (!path.isEmpty()) openFromCommandLine(path);
         return;
     }

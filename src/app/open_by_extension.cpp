@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <vector>
 
 #include "app/command_host.h"
 #include "app/command_table.h"
@@ -19,6 +20,7 @@ struct OpenRoute {
 // here together with the open command that reads it.
 constexpr OpenRoute kOpenRoutes[] = {
     {".data", 1001},
+    {".conf", 1011},
 };
 
 // Passes everything through to the real host, except that the first open
@@ -69,6 +71,12 @@ int openCommandFor(const std::string& path) {
     for (const OpenRoute& r : kOpenRoutes)
         if (ext == r.extension) return r.command;
     return 0;
+}
+
+std::vector<std::string> openableExtensions() {
+    std::vector<std::string> out;
+    for (const OpenRoute& r : kOpenRoutes) out.push_back(r.extension);
+    return out;
 }
 
 bool openFileByCommand(const std::string& path, Workspace& ws, CommandHost& host) {

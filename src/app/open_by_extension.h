@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vardel {
 
@@ -10,6 +11,9 @@ class CommandHost;
 // The command that opens files of `path`'s kind (by extension, any case),
 // or 0 when no built command reads it.
 int openCommandFor(const std::string& path);
+
+// The extensions openCommandFor() knows, with their dot.
+std::vector<std::string> openableExtensions();
 
 // Opens `path` as if the user had chosen it in the dialog of its open
 // command: the command runs through the routing table with a host whose

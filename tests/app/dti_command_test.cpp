@@ -125,6 +125,7 @@ TEST_F(OpenDtiCommand, EmptyFileLoadsNoFibers) {
 // chosen in that command's dialog.
 TEST_F(OpenDtiCommand, CommandLineFileOpensThroughItsCommand) {
     EXPECT_EQ(openCommandFor("/x/fibers.DATA"), 1001);
+    EXPECT_EQ(openCommandFor("study.conf"), 1011);
     EXPECT_EQ(openCommandFor("fibers.res"), 0);
     EXPECT_EQ(openCommandFor("data"), 0);
 
