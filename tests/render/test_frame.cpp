@@ -158,6 +158,24 @@ TEST_F(FrameTest, OrientationColoursChangeAlongX) {
     EXPECT_NEAR(left.g, left.b, 4);            // y = z = 0 in symmetric bounds
 }
 
+// The shading follows the eye-space tangent: turning the camera so that the
+// fiber along x points 60 degrees towards the viewer dims it.
+TEST_F(FrameTest, LitLinesDarkenAsTheyTurnTowardsTheViewer) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    ws_->leftSet.selected[0] = 1;
+    draw();
+    const int facing = brightestInColumn(180, 390, 410).r;
+    const float c = 0.5f, s = std::sqrt(3.0f) / 2.0f;
+    ws_->camera.transform = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+    draw();
+    int turned = 0;
+    for (int x = 185; x <= 195; ++x) turned = std::max(turned, brightestInColumn(x, 390, 410).r);
+    EXPECT_GT(facing, 150);
+    EXPECT_GT(turned, 20);
+    EXPECT_LT(turned, facing * 2 / 3);
+}
+
 TEST_F(FrameTest, FibersNeedAnInitialisedRenderer) {
     threeFibers(ws_->leftSet);
     draw();
@@ -184,6 +202,49 @@ TEST_F(FrameTest, AxisGizmoTurnsWithTheCameraButIgnoresZoomAndPan) {
     draw();
     EXPECT_TRUE(redDominant(gl_->at(50, 70)));
     EXPECT_FALSE(redDominant(gl_->at(70, 50)));
+}
+
+TEST_F(FrameTest, ClassCurveInTheSlotAboveTheLastClassIsDrawnOpaque) {
+    FiberSet& set = ws_->leftSet;
+    threeFibers(set);
+    initIllumination(set);
+    set.classCount = 1;
+    set.classCurves.resize(2);
+    // Upright at x = -0.5: window column about 131, rows 262..538.
+    set.classCurves[1].setPoints(testing::segment({-0.5f, -1, 0}, {-0.5f, 1, 0}, 11));
+    draw();
+    testing::Pixel best;
+    for (int x = 125; x <= 137; ++x) {
+        const testing::Pixel p = brightestInColumn(x, 440, 460);
+        if (p.b > best.b) best = p;
+    }
+    // Class 1 is (31, 120, 180): blue over red, and far brighter than the
+    // translucent fibers.
+    EXPECT_GT(best.b, best.r + 60);
+    EXPECT_GT(best.b, 120);
+    set.classCurves[1].setPoints({});
+    draw();
+    EXPECT_TRUE(isBlack(brightestInColumn(131, 440, 460)));
+}
+
+TEST_F(FrameTest, BoxMembersAreDrawnOpaqueInTheBoxColourOverTheTranslucentBox) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    SelectionBox box;
+    box.halfSize = 0.1f;
+    box.colour = {1.0f, 1.0f, 0.0f};
+    box.members = {0};
+    ws_->selectionBoxes.push_back(box);
+    draw();
+    const testing::Pixel member = brightestInColumn(100, 395, 405);
+    EXPECT_GT(member.r, 200);
+    EXPECT_GT(member.g, 200);
+    EXPECT_LT(member.b, 80);
+    const testing::Pixel face = gl_->at(200, 425);  // inside the box, off the fibers
+    EXPECT_GT(face.r, 60);
+    EXPECT_NEAR(face.r, face.g, 4);
+    EXPECT_LT(face.b, 20);
+    EXPECT_TRUE(isBlack(gl_->at(200, 480)));  // outside the box
 }
 
 TEST_F(FrameTest, FourViewLayoutMovesTheBorders) {
