@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "data/decimal_float.h"
+
 namespace vardel {
 
 namespace {
@@ -37,11 +39,19 @@ inline bool isSpace(char c) {
 // them into 32-bit values, but refuses what scanf would silently accept or
 // leave half-read: a token must be one number and nothing else, and floats
 // must be finite (an infinite coordinate would poison every later measure).
-// from_chars is locale-independent and rounds like strtof for decimal text;
-// anything it cannot parse (hex floats, underflow) goes through strtof.
+// Plain decimals (what "%f" writes) take an exact integer path; other forms
+// go through from_chars, which is locale-independent and rounds like strtof,
+// and what that cannot parse (hex floats, underflow) through strtof itself.
+//
+// The file is read in blocks into one small buffer that stays in cache; the
+// parse end is kept just after the block's last white space so that no
+// number is ever split between two blocks.
 class NumberScanner {
 public:
-    NumberScanner(const char* begin, const char* end) : p_(begin), end_(end) {}
+    explicit NumberScanner(FILE* file)
+        : file_(file), capacity_(kBlockSize), buffer_(new char[kBlockSize]) {
+        p_ = end_ = dataEnd_ = buffer_.get();
+    }
 
     int line() const { return line_; }
     // The line of the last number read: where a file that ends too early
@@ -70,59 +80,110 @@ public:
         if (p_ == end_) return Scan::End;
         const char* s = p_;
         if (*s == '+' && s + 1 != end_ && s[1] != '-') ++s;
-        const auto [ptr, ec] = std::from_chars(s, end_, value);
+        const auto [ptr, ec] = std::from_chars(s, static_cast<const char*>(end_), value);
         if (ptr == s || (ptr != end_ && !isSpace(*ptr))) return Scan::NotNumber;
         if (ec == std::errc::result_out_of_range) return Scan::OutOfRange;
         if (ec != std::errc()) return Scan::NotNumber;
-        p_ = ptr;
-        lastLine_ = line_;
+        accept(ptr);
         return Scan::Ok;
     }
 
     Scan readFloat(float& value) {
         skipSpace();
         if (p_ == end_) return Scan::End;
+        if (const char* e = parsePlainDecimal(p_, end_, value)) {
+            accept(e);
+            return Scan::Ok;
+        }
         const char* s = p_;
         if (*s == '+' && s + 1 != end_ && s[1] != '-') ++s;
-        const auto [ptr, ec] = std::from_chars(s, end_, value, std::chars_format::general);
+        const auto [ptr, ec] =
+            std::from_chars(s, static_cast<const char*>(end_), value, std::chars_format::general);
         if (ec == std::errc() && (ptr == end_ || isSpace(*ptr))) {
             if (!std::isfinite(value)) return Scan::NotFinite;
-            p_ = ptr;
-            lastLine_ = line_;
+            accept(ptr);
             return Scan::Ok;
         }
         return readFloatSlowly(value);
     }
 
 private:
+    static constexpr size_t kBlockSize = 1 << 18;
+
+    void accept(const char* tokenEnd) {
+        p_ = const_cast<char*>(tokenEnd);
+        lastLine_ = line_;
+    }
+
     void skipSpace() {
-        while (p_ != end_) {
-            const char c = *p_;
-            if (c == '\n')
-                ++line_;
-            else if (!isSpace(c))
-                break;
-            ++p_;
+        for (;;) {
+            while (p_ != end_) {
+                const char c = *p_;
+                if (c == '\n')
+                    ++line_;
+                else if (!isSpace(c))
+                    return;
+                ++p_;
+            }
+            if (!refill()) return;
+        }
+    }
+
+    // Called with everything before end_ consumed; false at the end of the
+    // file (or on a read error, which the caller finds with ferror).
+    bool refill() {
+        const size_t tail = static_cast<size_t>(dataEnd_ - end_);
+        std::memmove(buffer_.get(), end_, tail);
+        p_ = buffer_.get();
+        dataEnd_ = p_ + tail;
+        for (;;) {
+            if (!eof_) {
+                const size_t room = capacity_ - static_cast<size_t>(dataEnd_ - buffer_.get());
+                const size_t got = std::fread(dataEnd_, 1, room, file_);
+                dataEnd_ += got;
+                if (got < room) eof_ = true;
+            }
+            if (eof_) {
+                end_ = dataEnd_;
+                return p_ != end_;
+            }
+            char* w = dataEnd_;
+            while (w != p_ && !isSpace(w[-1])) --w;
+            if (w != p_) {
+                end_ = w;
+                return true;
+            }
+            // One token fills the whole block: make room for the rest of it.
+            std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
+            std::memcpy(bigger.get(), p_, static_cast<size_t>(dataEnd_ - p_));
+            dataEnd_ = bigger.get() + (dataEnd_ - p_);
+            p_ = bigger.get();
+            buffer_ = std::move(bigger);
+            capacity_ *= 2;
         }
     }
 
     Scan readFloatSlowly(float& value) {
         const char* e = p_;
         while (e != end_ && !isSpace(*e)) ++e;
-        const std::string text(p_, e);
+        const std::string text(static_cast<const char*>(p_), e);
         char* stop = nullptr;
         errno = 0;
         const float v = std::strtof(text.c_str(), &stop);
         if (stop == text.c_str() || *stop != '\0') return Scan::NotNumber;
         if (!std::isfinite(v)) return errno == ERANGE ? Scan::OutOfRange : Scan::NotFinite;
         value = v;
-        p_ = e;
-        lastLine_ = line_;
+        accept(e);
         return Scan::Ok;
     }
 
-    const char* p_;
-    const char* end_;
+    FILE* file_;
+    size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    char* p_;
+    char* end_;      // parse end: just after the last white space read so far
+    char* dataEnd_;  // end of the bytes read
+    bool eof_ = false;
     int line_ = 1;
     int lastLine_ = 1;
 };
@@ -143,8 +204,10 @@ const char* const kFieldNames[kValuesPerSample] = {
 
 class DtiParser {
 public:
-    DtiParser(const std::string& path, const char* data, size_t size)
-        : path_(path), size_(size), scan_(data, data + size) {}
+    // `size` is the file's size when known (0 otherwise); it caps the
+    // reservations made from counts that a damaged file may state.
+    DtiParser(const std::string& path, FILE* file, size_t size)
+        : path_(path), size_(size), scan_(file) {}
 
     Outcome parse(std::vector<Fiber>& fibers) {
         int32_t n = 0;
@@ -260,32 +323,11 @@ private:
     NumberScanner scan_;
 };
 
-// The whole file in one block: the parser then runs over memory without
-// per-number library calls on a stream.
-Outcome readWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer, size_t& size) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", std::strerror(errno)));
-    size_t capacity = 1 << 16;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end > 0) capacity = static_cast<size_t>(end) + 1;
-        std::rewind(file);
-    }
-    buffer.reset(new char[capacity]);
-    size = 0;
-    for (;;) {
-        size += std::fread(buffer.get() + size, 1, capacity - size, file);
-        if (size < capacity) break;
-        std::unique_ptr<char[]> bigger(new char[2 * capacity]);
-        std::memcpy(bigger.get(), buffer.get(), size);
-        buffer = std::move(bigger);
-        capacity *= 2;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int err = errno;
-    std::fclose(file);
-    if (failed) return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(err)));
-    return Outcome::done();
+size_t fileSize(FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    std::rewind(file);
+    return end > 0 ? static_cast<size_t>(end) : 0;
 }
 
 }  // namespace
@@ -304,16 +346,24 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
 
 Outcome loadDtiFile(FiberSet& set, const std::string& path,
                     const std::function<void(FiberSet&)>& initIllumination) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", std::strerror(errno)));
     std::vector<Fiber> fibers;
+    Outcome parsed;
     try {
-        std::unique_ptr<char[]> buffer;
-        size_t size = 0;
-        if (Outcome r = readWholeFile(path, buffer, size); !r.ok()) return r;
-        DtiParser parser(path, buffer.get(), size);
-        if (Outcome r = parser.parse(fibers); !r.ok()) return r;
+        DtiParser parser(path, file, fileSize(file));
+        parsed = parser.parse(fibers);
     } catch (const std::bad_alloc&) {
-        return Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
+        parsed = Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
     }
+    const bool readError = std::ferror(file) != 0;
+    const int err = errno;
+    std::fclose(file);
+    // A read error ends the text early; say so rather than what the parser
+    // made of the missing rest.
+    if (readError) return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(err)));
+    if (!parsed.ok()) return parsed;
+
     set.fibers = std::move(fibers);
     set.discardAnalysisResults();
     runAfterLoadSequence(set, initIllumination);

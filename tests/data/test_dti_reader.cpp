@@ -118,13 +118,15 @@ TEST(DtiReader, WindowsLineEndingsReadTheSame) {
 TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> mag(-30.0, 30.0);
-    std::string text = "1\n1000\n";
+    // Enough text to cross several read blocks of the reader.
+    constexpr int kSamples = 5000;
+    std::string text = "1\n" + std::to_string(kSamples) + "\n";
     std::vector<std::string> tokens;
-    const char* formats[] = {"%.9g", "%f", "%.17e", "%.3f", "%.12g"};
-    for (int i = 0; i < 16000; ++i) {
+    const char* formats[] = {"%.9g", "%f", "%.17e", "%.3f", "%.12g", "%+.8f"};
+    for (int i = 0; i < 16 * kSamples; ++i) {
         char buf[64];
         const double v = (rng() % 2 ? -1.0 : 1.0) * std::pow(10.0, mag(rng)) * (rng() % 1000) / 7.0;
-        std::snprintf(buf, sizeof buf, formats[i % 5], v);
+        std::snprintf(buf, sizeof buf, formats[i % 6], v);
         tokens.push_back(buf);
         text += buf;
         text += (i % 16 == 15) ? "\n" : " ";
@@ -132,7 +134,7 @@ TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
     FiberSet set;
     const Outcome r = loadDtiFile(set, writeTemp("numbers.data", text));
     ASSERT_TRUE(r.ok()) << r.message;
-    for (int i = 0; i < 16000; ++i) {
+    for (int i = 0; i < 16 * kSamples; ++i) {
         float expected = 0.0f;
         ASSERT_EQ(std::sscanf(tokens[i].c_str(), "%f", &expected), 1);
         const int s = i / 16, k = i % 16;
@@ -150,6 +152,15 @@ TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
         }
         ASSERT_EQ(got, expected) << tokens[i];
     }
+}
+
+TEST(DtiReader, ANumberLongerThanAReadBlockIsReadWhole) {
+    const std::string x = std::string(600000, '0') + "1.5";
+    FiberSet set;
+    const Outcome r = loadDtiFile(set, writeTemp("long.data", "1\n1\n" + x + " 2 3\n1 1 1\n1 0 0 0 1 0 0 0 1\n0.5\n"));
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(set.fibers[0].points[0].x, 1.5f);
+    EXPECT_EQ(set.fibers[0].points[0].y, -2.0f);
 }
 
 // Everything a reader could disturb: fibers, flags, derived arrays and the
