@@ -9,10 +9,12 @@ namespace vardel::cli {
 // code; errors go to standard error.
 using Args = std::vector<std::string>;
 
+int runInfo(const Args& args);
 int runAbstract(const Args& args);
 int runDistance(const Args& args);
 int runEmbed(const Args& args);
 int runExport(const Args& args);
+int runPhantom(const Args& args);
 int runLinkage(const Args& args);
 int runPropagate(const Args& args);
 int runKMeans(const Args& args);

@@ -23,10 +23,12 @@ const Subcommand kSubcommands[] = {
      "[--dm IN.dm]"},
     {"embed", runEmbed, "vardel-cli embed IN.data -o OUT.mds [--dm IN.dm]"},
     {"export", runExport, "vardel-cli export IN.data -o OUT.hhr"},
+    {"info", runInfo, "vardel-cli info FILE.data"},
     {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
     {"linkage", runLinkage,
      "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},
     {"meanshift", runMeanShift, "vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res"},
+    {"phantom", runPhantom, "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S]"},
     {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
 };
 
