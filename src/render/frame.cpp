@@ -47,11 +47,11 @@ void scene3D(Workspace& ws, const Viewport& r, void (*scene)(Workspace&), const 
     title(r, label, -0.95f, 0.9f, 0.001f);
 }
 
-// The embedding scenes are not drawn yet; the pass keeps its place and title.
+// The embedding scene has no drawing yet; its pass keeps its place and title.
 void scene2D(const Viewport& r, const char* label) {
     if (!hasArea(r)) return;
     flatPass(r);
-    title(r, label, -0.9f, 0.85f, 0.0015f);
+    drawLabel(1.0f, 1.0f, 1.0f, label, -0.9f, 0.85f, 0.0015f);
 }
 
 // Filter widgets are not drawn yet; their passes keep their place.
@@ -77,11 +77,11 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
 
         title(region3D, "3D", -0.95f, 0.9f, 0.001f);
     }
-    if (hasArea(rects[RectDtiMagnifier])) setViewport(rects[RectDtiMagnifier]);
+    // The DTI magnifier inset has no drawing yet.
     scene2D(rects[Rect2D], "2D");
-    if (hasArea(rects[RectMdsMagnifier])) setViewport(rects[RectMdsMagnifier]);
+    // The MDS magnifier inset has no drawing yet.
 
-    // Window-pixel pass of the brush stroke, y downwards.
+    // Window-pixel pass of the brush stroke (not drawn yet), y downwards.
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
