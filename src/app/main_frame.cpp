@@ -17,6 +17,7 @@
 #include "app/about_dialog.h"
 #include "app/app_settings.h"
 #include "app/command_table.h"
+#include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
 #include "app/qt_command_host.h"
 #include "app/ribbon_description.h"
@@ -41,6 +42,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setMenuWidget(ribbon_);
 
     view_ = new CVardelView(this);
+    view_->mouseHandoffs() = makeMouseHandoffs(*host_);
     setCentralWidget(view_);
 
     for (const StatusPane& pane : ribbonDescription().statusPanes) {
