@@ -160,15 +160,17 @@ TEST(FiberMeasures, ShortOrPointlikeFibersGetAZeroProfile) {
     }
 }
 
-TEST(FiberMeasures, ProfileStepsOnRepeatedArcPositionsWithoutNaN) {
-    // Repeated points make two arc parameters equal; a resampling position
-    // landing there has g + h = 0.
-    std::vector<Vec3> p = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}};
+TEST(FiberMeasures, RepeatedPointsGiveAFiniteProfile) {
+    // Repeated points make zero-length segments and equal arc parameters,
+    // at the start, inside and at the end of the line.
+    const std::vector<Vec3> p = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0},
+                                 {2, 1, 0}, {3, 1, 0}, {3, 1, 0}, {3, 1, 0}};
     Fiber f;
     f.setPoints(p);
     f.computeCurvature();
     for (float v : f.curvatureProfile) EXPECT_TRUE(std::isfinite(v));
     EXPECT_TRUE(std::isfinite(f.meanCurvature));
+    EXPECT_GT(f.meanCurvature, 0.0f);  // the two bends still count
 }
 
 TEST(FiberMeasures, HistogramClosesTheLastBinPerMeasure) {
