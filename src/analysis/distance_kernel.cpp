@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -71,26 +72,47 @@ struct FiberView {
 
 // The order of operations is the plain loop's, (dx*dx + dy*dy) + dz*dz with
 // a rounding after each step; `d < m ? d : m` keeps the minimum when d is
-// NaN, as the plain loop's strict comparison does.
+// NaN, as the plain loop's strict comparison does. GCC's generic vectors
+// keep those lane-wise semantics on any target (SSE2, NEON or scalar code).
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 loadFloat4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 void pairMinimaPortable(const FiberView& a, const FiberView& b, float* rowMin, float* colMin) {
     std::fill(colMin, colMin + b.padded, kInf);
+    const Float4 inf = {kInf, kInf, kInf, kInf};
     for (int r = 0; r < a.count; ++r) {
         const float px = a.x[r], py = a.y[r], pz = a.z[r];
-        float acc[kLanes];
-        std::fill(acc, acc + kLanes, kInf);
+        Float4 acc0 = inf, acc1 = inf;
         for (int c = 0; c < b.padded; c += kLanes) {
-            for (int l = 0; l < kLanes; ++l) {
-                const float dx = px - b.x[c + l];
-                const float dy = py - b.y[c + l];
-                const float dz = pz - b.z[c + l];
-                const float d = (dx * dx + dy * dy) + dz * dz;
-                acc[l] = d < acc[l] ? d : acc[l];
-                colMin[c + l] = d < colMin[c + l] ? d : colMin[c + l];
-            }
+            const Float4 dx0 = px - loadFloat4(b.x + c), dx1 = px - loadFloat4(b.x + c + 4);
+            const Float4 dy0 = py - loadFloat4(b.y + c), dy1 = py - loadFloat4(b.y + c + 4);
+            const Float4 dz0 = pz - loadFloat4(b.z + c), dz1 = pz - loadFloat4(b.z + c + 4);
+            const Float4 d0 = (dx0 * dx0 + dy0 * dy0) + dz0 * dz0;
+            const Float4 d1 = (dx1 * dx1 + dy1 * dy1) + dz1 * dz1;
+            Float4 cm0 = loadFloat4(colMin + c), cm1 = loadFloat4(colMin + c + 4);
+            acc0 = d0 < acc0 ? d0 : acc0;
+            acc1 = d1 < acc1 ? d1 : acc1;
+            cm0 = d0 < cm0 ? d0 : cm0;
+            cm1 = d1 < cm1 ? d1 : cm1;
+            std::memcpy(colMin + c, &cm0, sizeof cm0);
+            std::memcpy(colMin + c + 4, &cm1, sizeof cm1);
         }
+        const Float4 acc = acc1 < acc0 ? acc1 : acc0;
         float m = acc[0];
-        for (int l = 1; l < kLanes; ++l) m = acc[l] < m ? acc[l] : m;
+        for (int l = 1; l < 4; ++l) m = acc[l] < m ? acc[l] : m;
         rowMin[r] = m;
+    }
+}
+
+void rootsPortable(float* v, int count) {
+    for (int k = 0; k < count; ++k) {
+        const float d = std::sqrt(v[k]);
+        v[k] = d < FLT_MAX ? d : FLT_MAX;
     }
 }
 
@@ -106,12 +128,22 @@ __attribute__((target("avx2"))) inline __m256 squaredDistance(__m256 px, __m256 
                          _mm256_mul_ps(dz, dz));
 }
 
+// The lanes hold no NaN (a NaN distance never enters a minimum), so the
+// order in which they are compared cannot change the result.
 __attribute__((target("avx2"))) inline float horizontalMin(__m256 v) {
-    alignas(32) float lanes[kLanes];
-    _mm256_store_ps(lanes, v);
-    float m = lanes[0];
-    for (int l = 1; l < kLanes; ++l) m = lanes[l] < m ? lanes[l] : m;
-    return m;
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+}
+
+// Square roots of the minima in place, capped at FLT_MAX (the plain loop's
+// starting value, kept when no distance is finite). Vector square roots are
+// correctly rounded like the scalar one.
+__attribute__((target("avx2"))) void rootsAvx2(float* v, int count) {
+    const __m256 cap = _mm256_set1_ps(FLT_MAX);
+    for (int k = 0; k < count; k += kLanes)
+        _mm256_storeu_ps(v + k, _mm256_min_ps(_mm256_sqrt_ps(_mm256_loadu_ps(v + k)), cap));
 }
 
 // _mm256_min_ps(d, m) returns m when d is NaN, matching the portable path.
@@ -156,30 +188,101 @@ __attribute__((target("avx2"))) void pairMinimaAvx2(const FiberView& a, const Fi
         rowMin[r] = horizontalMin(acc);
     }
 }
+
+__attribute__((target("avx512f"))) inline __m512 squaredDistance16(__m512 px, __m512 py, __m512 pz,
+                                                                    __m512 qx, __m512 qy, __m512 qz) {
+    const __m512 dx = _mm512_sub_ps(px, qx);
+    const __m512 dy = _mm512_sub_ps(py, qy);
+    const __m512 dz = _mm512_sub_ps(pz, qz);
+    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)),
+                         _mm512_mul_ps(dz, dz));
+}
+
+// Through memory: GCC 12's 512-bit shuffles and casts start from an
+// "undefined" register that -Wuninitialized reports.
+__attribute__((target("avx512f"))) inline float horizontalMin16(__m512 v) {
+    alignas(64) float lanes[16];
+    _mm512_store_ps(lanes, v);
+    return horizontalMin(_mm256_min_ps(_mm256_load_ps(lanes), _mm256_load_ps(lanes + 8)));
+}
+
+// Sixteen columns at a time; fibers are padded to eight, so the last block
+// may be half, and a mask keeps its upper lanes out of every minimum (masked
+// loads never touch memory outside the mask). _mm512_mask_min_ps(s, k, d, m)
+// keeps m where d is NaN, as the other paths do. Four rows share each load
+// of a column block and of its running minima.
+template <int Rows>
+__attribute__((target("avx512f"))) inline void rowBlockAvx512(const FiberView& a, int r,
+                                                              const FiberView& b, float* rowMin,
+                                                              float* colMin) {
+    const __m512 inf = _mm512_set1_ps(kInf);
+    __m512 px[Rows], py[Rows], pz[Rows], acc[Rows];
+    for (int k = 0; k < Rows; ++k) {
+        px[k] = _mm512_set1_ps(a.x[r + k]);
+        py[k] = _mm512_set1_ps(a.y[r + k]);
+        pz[k] = _mm512_set1_ps(a.z[r + k]);
+        acc[k] = inf;
+    }
+    for (int c = 0; c < b.padded; c += 16) {
+        const __mmask16 m = b.padded - c >= 16 ? __mmask16(0xFFFF) : __mmask16(0x00FF);
+        const __m512 qx = _mm512_maskz_loadu_ps(m, b.x + c);
+        const __m512 qy = _mm512_maskz_loadu_ps(m, b.y + c);
+        const __m512 qz = _mm512_maskz_loadu_ps(m, b.z + c);
+        __m512 cm = _mm512_maskz_loadu_ps(m, colMin + c);
+        for (int k = 0; k < Rows; ++k) {
+            const __m512 d = squaredDistance16(px[k], py[k], pz[k], qx, qy, qz);
+            acc[k] = _mm512_mask_min_ps(acc[k], m, d, acc[k]);
+            cm = _mm512_mask_min_ps(cm, m, d, cm);
+        }
+        _mm512_mask_storeu_ps(colMin + c, m, cm);
+    }
+    for (int k = 0; k < Rows; ++k) rowMin[r + k] = horizontalMin16(acc[k]);
+}
+
+__attribute__((target("avx512f"))) void pairMinimaAvx512(const FiberView& a, const FiberView& b,
+                                                          float* rowMin, float* colMin) {
+    std::fill(colMin, colMin + b.padded, kInf);
+    int r = 0;
+    for (; r + 3 < a.count; r += 4) rowBlockAvx512<4>(a, r, b, rowMin, colMin);
+    for (; r < a.count; ++r) rowBlockAvx512<1>(a, r, b, rowMin, colMin);
+}
 #endif
 
-using PairMinima = void (*)(const FiberView&, const FiberView&, float*, float*);
+struct KernelFunctions {
+    void (*pairMinima)(const FiberView&, const FiberView&, float*, float*);
+    // Works on whole blocks of kLanes: callers pass padded scratch.
+    void (*roots)(float*, int);
+};
 
-PairMinima choosePath(KernelPath path) {
+KernelFunctions choosePath(KernelPath path) {
 #ifdef VARDEL_HAVE_X86
-    if (path != KernelPath::Portable && avx2Available()) return pairMinimaAvx2;
+    if ((path == KernelPath::Automatic || path == KernelPath::Avx512) && avx512Available())
+        return {pairMinimaAvx512, rootsAvx2};
+    if (path != KernelPath::Portable && avx2Available()) return {pairMinimaAvx2, rootsAvx2};
 #else
     (void)path;
 #endif
-    return pairMinimaPortable;
+    return {pairMinimaPortable, rootsPortable};
 }
 
-// Mean of the square roots of the minima, summed in point order. sqrt is
+// Both directed means of a pair from the roots of its minima. sqrt is
 // correctly rounded and so monotonic: the root of the smallest square is the
-// smallest root, which is what the plain loop keeps. A point with no finite
-// distance keeps the plain loop's starting value FLT_MAX.
-float meanOfRoots(const float* squaredMinima, int count) {
-    float sum = 0.0f;
-    for (int k = 0; k < count; ++k) {
-        const float d = std::sqrt(squaredMinima[k]);
-        sum += d < FLT_MAX ? d : FLT_MAX;
+// smallest root, which is what the plain loop keeps. Each sum runs in point
+// order as the plain loop's does; the two chains are interleaved only so
+// that their additions overlap in time.
+void meansOfRoots(const float* rowRoots, int rows, const float* colRoots, int cols, float& forward,
+                  float& backward) {
+    float sumRows = 0.0f, sumCols = 0.0f;
+    const int both = std::min(rows, cols);
+    int k = 0;
+    for (; k < both; ++k) {
+        sumRows += rowRoots[k];
+        sumCols += colRoots[k];
     }
-    return sum / static_cast<float>(count);
+    for (int r = k; r < rows; ++r) sumRows += rowRoots[r];
+    for (int c = k; c < cols; ++c) sumCols += colRoots[c];
+    forward = sumRows / static_cast<float>(rows);
+    backward = sumCols / static_cast<float>(cols);
 }
 
 }  // namespace
@@ -187,6 +290,15 @@ float meanOfRoots(const float* squaredMinima, int count) {
 bool avx2Available() {
 #ifdef VARDEL_HAVE_X86
     static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
+bool avx512Available() {
+#ifdef VARDEL_HAVE_X86
+    static const bool available = __builtin_cpu_supports("avx512f");
     return available;
 #else
     return false;
@@ -253,17 +365,22 @@ bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<floa
     const std::size_t nn = static_cast<std::size_t>(n);
     table.assign(nn * nn, 0.0f);
     const PointColumns columns(fibers);
-    const PairMinima pairMinima = choosePath(options.path);
+    const KernelFunctions kernel = choosePath(options.path);
 
     int longest = 0;
     for (int f = 0; f < n; ++f) longest = std::max(longest, columns.padded[static_cast<std::size_t>(f)]);
 
     // Row i pairs fiber i with every later fiber: its cost is its points
-    // times the points of all later fibers.
-    std::vector<uint64_t> rowCost(nn, 0);
+    // times the points of all later fibers. Rows go out in blocks of 16: a
+    // row writes its backward distances down column i, and 16 neighbouring
+    // columns share a cache line that two cores would otherwise pass to
+    // and fro on every pair.
+    constexpr int kRowsPerBlock = 16;
+    const int blocks = (n + kRowsPerBlock - 1) / kRowsPerBlock;
+    std::vector<uint64_t> blockCost(static_cast<std::size_t>(blocks), 0);
     uint64_t laterPoints = 0;
     for (int i = n - 1; i >= 0; --i) {
-        rowCost[static_cast<std::size_t>(i)] =
+        blockCost[static_cast<std::size_t>(i / kRowsPerBlock)] +=
             static_cast<uint64_t>(columns.count[static_cast<std::size_t>(i)]) * laterPoints + 1;
         laterPoints += static_cast<uint64_t>(columns.padded[static_cast<std::size_t>(i)]);
     }
@@ -280,7 +397,7 @@ bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<floa
         rowScratch.assign(static_cast<std::size_t>(workers), std::vector<float>(static_cast<std::size_t>(longest)));
         colScratch.assign(static_cast<std::size_t>(workers), std::vector<float>(static_cast<std::size_t>(longest)));
     };
-    auto body = [&](int worker, int i) {
+    auto row = [&](int worker, int i) {
         float* rowMin = rowScratch[static_cast<std::size_t>(worker)].data();
         float* colMin = colScratch[static_cast<std::size_t>(worker)].data();
         const FiberView a = view(i);
@@ -292,12 +409,16 @@ bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<floa
                 forward = backward = FLT_MAX;
                 continue;
             }
-            pairMinima(a, b, rowMin, colMin);
-            forward = meanOfRoots(rowMin, a.count);
-            backward = meanOfRoots(colMin, b.count);
+            kernel.pairMinima(a, b, rowMin, colMin);
+            kernel.roots(rowMin, paddedCount(a.count));
+            kernel.roots(colMin, b.padded);
+            meansOfRoots(rowMin, a.count, colMin, b.count, forward, backward);
         }
     };
-    return parallelRows(n, rowCost, progress, options.threads, prepare, body);
+    auto block = [&](int worker, int b) {
+        for (int i = b * kRowsPerBlock; i < std::min(n, (b + 1) * kRowsPerBlock); ++i) row(worker, i);
+    };
+    return parallelRows(blocks, blockCost, progress, options.threads, prepare, block);
 }
 
 }  // namespace vardel

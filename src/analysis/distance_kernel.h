@@ -12,10 +12,13 @@ class Progress;
 
 // Which instruction set the closest-point kernel uses. Every path gives the
 // same bits as the plain point-by-point loop; the choice only changes speed.
-enum class KernelPath { Automatic, Portable, Avx2 };
+// Automatic takes the widest the processor has; a path it lacks falls back
+// to the next narrower one.
+enum class KernelPath { Automatic, Portable, Avx2, Avx512 };
 
-// True when this processor runs the AVX2 path.
+// True when this processor runs the AVX2 / AVX-512 path.
 bool avx2Available();
+bool avx512Available();
 
 struct KernelOptions {
     int threads = 0;  // 0: one per hardware thread

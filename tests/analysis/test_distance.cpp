@@ -314,6 +314,7 @@ TEST(DistanceKernel, BitIdenticalToPlainLoop) {
 
     std::vector<KernelPath> paths = {KernelPath::Portable};
     if (avx2Available()) paths.push_back(KernelPath::Avx2);
+    if (avx512Available()) paths.push_back(KernelPath::Avx512);
     for (const KernelPath path : paths)
         for (const int threads : {1, 3}) {
             SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << " threads " << threads);
