@@ -2,8 +2,8 @@
 // beside the plain point-by-point loop and DIPY's bundles_distances_mam on
 // the same fibers, all reported in one run. Rates count the point pairs the
 // full directed table asks for, N (N - 1) L^2, whoever computes them, so the
-// rates compare like the times do. Also: classical scaling of 5,000 lines and
-// `vardel-cli distance` end to end.
+// rates compare like the times do. Also: classical scaling of 5,000 lines
+// beside scipy's eigsh, and `vardel-cli distance` end to end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -180,6 +180,58 @@ void BM_ClosestPointTableOneCore(benchmark::State& state) {
         tablePointPairs(kPlainFibers) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// scipy's eigsh on the same table: its time (forming B, then the solver) and
+// the largest difference of the two normalised embeddings, each axis
+// compared up to its sign.
+struct ScipyMds {
+    double formMs = -1.0, solveMs = -1.0, maxDifference = -1.0;
+};
+
+ScipyMds runScipyMds(const std::vector<float>& table, int n, const std::vector<vardel::Point2>& ours) {
+    ScipyMds result;
+    const std::string in = "/tmp/vardel_bench_mds_table.f32";
+    const std::string out = "/tmp/vardel_bench_mds_scipy.f64";
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return result;
+    std::fwrite(table.data(), sizeof(float), table.size(), f);
+    std::fclose(f);
+    const std::string command = "/usr/bin/python3 " VARDEL_SOURCE_DIR "/bench/dipy_reference.py mds " + in + " " +
+                                std::to_string(n) + " " + out + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pclose(pipe) != 0 || !read) return result;
+    std::istringstream(line) >> result.formMs >> result.solveMs;
+    std::vector<double> coords(static_cast<size_t>(n) * 2);
+    if (FILE* r = std::fopen(out.c_str(), "rb")) {
+        if (std::fread(coords.data(), sizeof(double), coords.size(), r) == coords.size()) {
+            std::vector<vardel::Point2> theirs(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                theirs[static_cast<size_t>(i)] = {static_cast<float>(coords[2 * static_cast<size_t>(i)]),
+                                                  static_cast<float>(coords[2 * static_cast<size_t>(i) + 1])};
+            vardel::normaliseEmbedding(theirs);
+            double worst = 0.0;
+            for (int axis = 0; axis < 2; ++axis) {
+                double same = 0.0, flipped = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    const auto& a = ours[static_cast<size_t>(i)];
+                    const auto& b = theirs[static_cast<size_t>(i)];
+                    const double x = axis == 0 ? a.x : a.y, y = axis == 0 ? b.x : b.y;
+                    same = std::max(same, std::fabs(x - y));
+                    flipped = std::max(flipped, std::fabs(x + y));
+                }
+                worst = std::max(worst, std::min(same, flipped));
+            }
+            result.maxDifference = worst;
+        }
+        std::fclose(r);
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return result;
+}
+
 // Classical scaling of 5,000 lines from a mean closest-point table.
 void BM_Embedding5000(benchmark::State& state) {
     static const vardel::FiberSet prepared = [] {
@@ -200,6 +252,10 @@ void BM_Embedding5000(benchmark::State& state) {
         total += elapsedMs;
     }
     state.counters["reported_ms"] = total / static_cast<double>(state.iterations());
+    const ScipyMds scipy = runScipyMds(*prepared.combinedDistances, kMdsLines, set.embedding);
+    state.counters["scipy_form_b_ms"] = scipy.formMs;
+    state.counters["scipy_eigsh_ms"] = scipy.solveMs;
+    state.counters["max_diff_vs_scipy"] = scipy.maxDifference;
 }
 
 #ifdef VARDEL_CLI
