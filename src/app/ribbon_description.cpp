@@ -82,7 +82,7 @@ RibbonDescription build() {
     RibbonDescription d;
 
     d.applicationMenu.toolTip = "File";
-    d.applicationMenu.keyTip = "f";
+    d.applicationMenu.keyTip = std::string("f");
     d.applicationMenu.entries = {{kCloseCommand, "&Close"},
                                  {kSaveViewImageCommand, "Save View as &PNG..."},
                                  {0, ""},
@@ -100,7 +100,7 @@ RibbonDescription build() {
                          {217, "Office 2007 (Silver Style)"},
                          {218, "Office 2007 (Aqua Style)"}};
     d.aboutId = kAboutCommand;
-    d.aboutKeyTip = "a";
+    d.aboutKeyTip = std::string("a");
 
     const uint32_t red = packRgb(255, 0, 0);
     const uint32_t yellow = packRgb(255, 255, 0);

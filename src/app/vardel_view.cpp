@@ -127,10 +127,12 @@ void CVardelView::mouseMoveEvent(QMouseEvent* event) {
 void CVardelView::wheelEvent(QWheelEvent* event) {
     // Eighths of a degree, 120 per notch; the position is already the
     // widget's own.
-    const int delta = event->angleDelta().y();
-    if (delta != 0) {
+    wheelRemainder_ += event->angleDelta().y();
+    const int wholeNotches = wheelRemainder_ / 120 * 120;
+    if (wholeNotches != 0) {
+        wheelRemainder_ -= wholeNotches;
         MouseEvent e = pointerEvent(*this, MouseMessage::Wheel, event->position());
-        e.wheelDelta = delta;
+        e.wheelDelta = wholeNotches;
         dispatch(e);
     }
     event->accept();

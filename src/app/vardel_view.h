@@ -55,6 +55,10 @@ private:
     int clientHeight_ = 0;
     Workspace workspace_;
     MouseHandoffs handoffs_;
+    // Wheel deltas below a notch (high-resolution wheels, touchpads) are
+    // summed until they make whole notches: the zoom step divides by the
+    // delta and would shrink on a small positive one.
+    int wheelRemainder_ = 0;
 };
 
 }  // namespace vardel

@@ -178,6 +178,17 @@ TEST_F(MainFrameTest, PointerMessagesReachTheCamera) {
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &wheel);
     EXPECT_FLOAT_EQ(ws().camera.zoom3D, 1.1f);
+    // A high-resolution wheel sends parts of a notch; they add up to one notch
+    // instead of each shrinking the zoom.
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent part(inside, view.mapToGlobal(inside), QPoint(), QPoint(0, 30), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &part);
+        if (i < 3) {
+            EXPECT_FLOAT_EQ(ws().camera.zoom3D, 1.1f);
+        }
+    }
+    EXPECT_FLOAT_EQ(ws().camera.zoom3D, 1.1f * 1.1f);
 
     auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
                     Qt::KeyboardModifiers mods) {
