@@ -1,25 +1,22 @@
 #include "app/vardel_app.h"
 
-#include <GL/freeglut.h>
-
 #include <QMessageBox>
 #include <QFile>
 
 #include "app/app_settings.h"
 #include "app/main_frame.h"
 #include "app/vardel_view.h"
+#include "render/gl_setup.h"
 #include "render/text.h"
 
 namespace vardel {
 
 void initRenderLibraries(int& argc, char** argv,
                          const std::function<void(const std::string&, const std::string&)>& showMessage) {
-    // The tensor glyphs are GLUT spheres, which refuse to draw before
-    // glutInit; no GLUT window is ever made.
     static bool done = false;
     if (done) return;
     done = true;
-    glutInit(&argc, argv);
+    initGlut(argc, argv);
     createFonts(QFile::encodeName(fontPathSetting()).toStdString(), showMessage);
 }
 

@@ -8,6 +8,7 @@
 
 #include "render/frame.h"
 #include "render/gl_setup.h"
+#include "render/illuminated_lines.h"
 #include "workspace/layout.h"
 
 namespace vardel {
@@ -62,7 +63,14 @@ CVardelView::CVardelView(QWidget* parent) : QOpenGLWidget(parent) {
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
 }
 
-CVardelView::~CVardelView() = default;
+CVardelView::~CVardelView() {
+    // The lookup textures belong to this context: free them while it exists.
+    if (!context()) return;
+    makeCurrent();
+    releaseIllumination(workspace_.leftSet.illumination);
+    releaseIllumination(workspace_.rightSet.illumination);
+    doneCurrent();
+}
 
 void CVardelView::initializeGL() { initGlState(); }
 

@@ -1,10 +1,18 @@
 #include "render/gl_setup.h"
 
 #include <GL/glew.h>
+#include <GL/freeglut.h>
 
 #include "render/illuminated_lines.h"
 
 namespace vardel {
+
+void initGlut(int& argc, char** argv) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    glutInit(&argc, argv);
+}
 
 void initGlState() {
     glShadeModel(GL_SMOOTH);

@@ -4,6 +4,10 @@
 
 namespace vardel {
 
+// Once at start-up, before any GLUT shape is drawn (the tensor glyphs are
+// GLUT spheres); no GLUT window is made.
+void initGlut(int& argc, char** argv);
+
 // The state every frame starts from, set once when the view's context is
 // made: smooth shading, black opaque clear colour, clear depth 1, smoothed
 // and blended lines and points.
