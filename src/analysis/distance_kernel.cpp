@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -392,14 +393,21 @@ bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<floa
                          columns.padded[static_cast<std::size_t>(f)]};
     };
 
-    std::vector<std::vector<float>> rowScratch, colScratch;
+    // Per-worker minima in one buffer, each worker's part on cache lines of
+    // its own: small separate vectors end up side by side on the heap, and
+    // two cores writing the same line slow the whole table down threefold.
+    constexpr std::size_t kLineFloats = 64 / sizeof(float);
+    const std::size_t part = (static_cast<std::size_t>(longest) + kLineFloats - 1) / kLineFloats * kLineFloats;
+    std::vector<float> scratch;
+    float* scratchBase = nullptr;
     auto prepare = [&](int workers) {
-        rowScratch.assign(static_cast<std::size_t>(workers), std::vector<float>(static_cast<std::size_t>(longest)));
-        colScratch.assign(static_cast<std::size_t>(workers), std::vector<float>(static_cast<std::size_t>(longest)));
+        scratch.assign(2 * part * static_cast<std::size_t>(workers) + kLineFloats, 0.0f);
+        const auto address = reinterpret_cast<std::uintptr_t>(scratch.data());
+        scratchBase = scratch.data() + (64 - address % 64) % 64 / sizeof(float);
     };
     auto row = [&](int worker, int i) {
-        float* rowMin = rowScratch[static_cast<std::size_t>(worker)].data();
-        float* colMin = colScratch[static_cast<std::size_t>(worker)].data();
+        float* rowMin = scratchBase + 2 * part * static_cast<std::size_t>(worker);
+        float* colMin = rowMin + part;
         const FiberView a = view(i);
         for (int j = i + 1; j < n; ++j) {
             const FiberView b = view(j);

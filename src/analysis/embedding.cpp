@@ -76,31 +76,37 @@ void removeMean(Vector& v) {
 // another N x N table of doubles.
 class CentredSquares {
 public:
-    CentredSquares(const std::vector<float>& d, int n) : d_(d), n_(n), rowCost_(static_cast<std::size_t>(n), 1) {}
+    CentredSquares(const std::vector<float>& d, int n)
+        : d_(d), n_(n), blockCost_(static_cast<std::size_t>((n + kRowsPerBlock - 1) / kRowsPerBlock), 1) {}
 
     void apply(const Vector& x, Vector& y) const {
         Vector w = x;
         removeMean(w);
         y.assign(static_cast<std::size_t>(n_), 0.0);
         const std::size_t nn = static_cast<std::size_t>(n_);
-        auto row = [&](int, int i) {
-            y[static_cast<std::size_t>(i)] =
-                squaredWeightedSum(d_.data() + static_cast<std::size_t>(i) * nn, w.data(), n_);
+        // Rows go out in blocks so that two cores do not write one cache
+        // line of y.
+        auto block = [&](int, int b) {
+            for (int i = b * kRowsPerBlock; i < std::min(n_, (b + 1) * kRowsPerBlock); ++i)
+                y[static_cast<std::size_t>(i)] =
+                    squaredWeightedSum(d_.data() + static_cast<std::size_t>(i) * nn, w.data(), n_);
         };
         NoProgress quiet;
+        const int blocks = static_cast<int>(blockCost_.size());
         if (n_ >= kThreadedFrom) {
-            parallelRows(n_, rowCost_, quiet, 0, [](int) {}, row);
+            parallelRows(blocks, blockCost_, quiet, 0, [](int) {}, block);
         } else {
-            for (int i = 0; i < n_; ++i) row(0, i);
+            for (int b = 0; b < blocks; ++b) block(0, b);
         }
         removeMean(y);
         for (double& v : y) v *= -0.5;
     }
 
 private:
+    static constexpr int kRowsPerBlock = 16;
     const std::vector<float>& d_;
     int n_;
-    std::vector<uint64_t> rowCost_;
+    std::vector<uint64_t> blockCost_;
 };
 
 // Eigenvalues of the symmetric tridiagonal matrix (diagonal `d`, `e[i]`
