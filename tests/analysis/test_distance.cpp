@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "analysis/distance_kernel.h"
@@ -325,6 +328,31 @@ TEST(DistanceKernel, BitIdenticalToPlainLoop) {
         }
     // The free function is the same definition.
     EXPECT_EQ(meanClosestPointDistance(fibers[0], fibers[1]), plain[1]);
+}
+
+TEST(DistanceKernel, ProgressOnCallingThreadAndCancelStopsHandingOutRows) {
+    class CancelSecond final : public Progress {
+    public:
+        std::thread::id caller = std::this_thread::get_id();
+        int calls = 0;
+        bool otherThread = false;
+        bool update(double) override {
+            otherThread = otherThread || std::this_thread::get_id() != caller;
+            return ++calls < 2;
+        }
+    } progress;
+    constexpr int kRows = 400;
+    std::atomic<int> done{0};
+    const bool finished = parallelRows(
+        kRows, std::vector<uint64_t>(kRows, 1), progress, 2, [](int workers) { EXPECT_EQ(workers, 2); },
+        [&](int, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++done;
+        });
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(progress.otherThread);
+    EXPECT_EQ(progress.calls, 2);
+    EXPECT_LT(done.load(), kRows);
 }
 
 TEST(DistanceMatrix, CancelLeavesEveryTableAsItWas) {
