@@ -333,7 +333,26 @@ std::optional<std::vector<Point2>> classicalScaling(const std::vector<float>& di
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<Point2> coordinates(nn);
     if (distances.size() < nn * nn) return coordinates;
-    const CentredSquares op(distances, n);
+    // An entry without a finite value (a fiber without points in a table
+    // built elsewhere) would turn every coordinate into NaN: it counts as
+    // the largest finite distance instead, as the closest-point table does.
+    std::vector<float> cleaned;
+    const std::vector<float>* table = &distances;
+    float largest = 0.0f;
+    bool allFinite = true;
+    for (std::size_t k = 0; k < nn * nn; ++k) {
+        if (std::isfinite(distances[k]) && distances[k] < FLT_MAX)
+            largest = std::max(largest, distances[k]);
+        else
+            allFinite = false;
+    }
+    if (!allFinite) {
+        cleaned.assign(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(nn * nn));
+        for (float& v : cleaned)
+            if (!(std::isfinite(v) && v < FLT_MAX)) v = largest;
+        table = &cleaned;
+    }
+    const CentredSquares op(*table, n);
     const std::optional<LanczosResult> pairs = leadingEigenpairs(op, n, progress);
     if (!pairs) return std::nullopt;
     for (std::size_t axis = 0; axis < pairs->vectors.size(); ++axis) {

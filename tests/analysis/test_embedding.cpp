@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -246,6 +247,23 @@ TEST(Embedding, LeadingAxesMatchDenseEigenSolver) {
             flipped = std::max(flipped, std::fabs(ours + factor * vectors[i][c]));
         }
         EXPECT_LT(std::min(same, flipped), 1e-4);
+    }
+}
+
+TEST(Embedding, UnreachableEntriesCountAsTheLargestDistance) {
+    const Points pts = {{0, 0}, {4, 0}, {0, 3}, {4, 3}, {2, 1}};
+    std::vector<float> table = euclideanTable(pts);
+    std::vector<float> capped = table;
+    table[1] = table[5] = std::numeric_limits<float>::infinity();
+    capped[1] = capped[5] = 5.0f;  // the largest finite distance, the diagonal of the box
+    NoProgress progress;
+    const auto withInfinity = classicalScaling(table, 5, progress);
+    const auto withLargest = classicalScaling(capped, 5, progress);
+    ASSERT_TRUE(withInfinity && withLargest);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        EXPECT_TRUE(std::isfinite((*withInfinity)[i].x) && std::isfinite((*withInfinity)[i].y));
+        EXPECT_EQ((*withInfinity)[i].x, (*withLargest)[i].x);
+        EXPECT_EQ((*withInfinity)[i].y, (*withLargest)[i].y);
     }
 }
 
