@@ -45,8 +45,9 @@ void deriveEmbedding3D(FiberSet& set, uint32_t seed);
 // Classical (Torgerson) scaling of an n x n distance table: the two leading
 // eigenvectors of B = -1/2 J D^2 J, each scaled by the square root of its
 // eigenvalue (negative eigenvalues count as 0), found by Lanczos iteration
-// in double precision without ever forming B. Coordinates are not
-// normalised. Empty when progress asks to cancel.
+// in double precision without ever forming B. An entry that is not finite
+// counts as the largest finite distance. Coordinates are not normalised.
+// Empty when progress asks to cancel.
 std::optional<std::vector<Point2>> classicalScaling(const std::vector<float>& distances, int n,
                                                     Progress& progress);
 
