@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-dipy python3-scipy python3-numpy)
+  packages+=(python3-dipy python3-nibabel python3-scipy python3-numpy)
 fi
 
 missing=()

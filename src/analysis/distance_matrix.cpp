@@ -15,17 +15,6 @@ namespace {
 // Base tables and the derived one exist at the same time.
 constexpr int kTablesAtOnce = 4;
 
-// Maps a sub-step's 0..1 onto a share of the whole computation.
-class ProgressShare final : public Progress {
-public:
-    ProgressShare(Progress& whole, double from, double to) : whole_(whole), from_(from), to_(to) {}
-    bool update(double fraction) override { return whole_.update(from_ + (to_ - from_) * fraction); }
-
-private:
-    Progress& whole_;
-    double from_, to_;
-};
-
 float profileValue(const std::vector<float>& profile, std::size_t k) {
     return k < profile.size() ? profile[k] : 0.0f;
 }

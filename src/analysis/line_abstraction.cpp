@@ -13,18 +13,6 @@
 namespace vardel {
 namespace {
 
-// Maps a phase's own 0..1 onto its share of the whole run, so one progress
-// display moves forward through the lines, the tables and the embedding.
-class PhaseProgress final : public Progress {
-public:
-    PhaseProgress(Progress& whole, double from, double to) : whole_(whole), from_(from), to_(to) {}
-    bool update(double fraction) override { return whole_.update(from_ + (to_ - from_) * fraction); }
-
-private:
-    Progress& whole_;
-    double from_, to_;
-};
-
 // For each fiber: every other fiber closer than the radius, in increasing
 // index, then the fiber itself.
 std::vector<std::vector<int>> findNeighbourhoods(const std::vector<float>& table, int n) {
@@ -76,9 +64,9 @@ Outcome abstractLines(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& pr
         set.embedding3D.size() < 3 * static_cast<size_t>(n))
         return Outcome::failed(kNoEmbeddingMessage);
 
-    PhaseProgress linesProgress(progress, 0.0, 0.1);
-    PhaseProgress tablesProgress(progress, 0.1, 0.9);
-    PhaseProgress embeddingProgress(progress, 0.9, 1.0);
+    ProgressShare linesProgress(progress, 0.0, 0.1);
+    ProgressShare tablesProgress(progress, 0.1, 0.9);
+    ProgressShare embeddingProgress(progress, 0.9, 1.0);
 
     const std::vector<std::vector<int>> lists = findNeighbourhoods(*set.combinedDistances, n);
 

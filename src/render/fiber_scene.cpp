@@ -70,13 +70,19 @@ void drawClassCurves(FiberSet& set, bool solidColour) {
     }
 }
 
-void drawCompareScene(const ViewCamera& camera) {
+// Camera of a 3D viewport (pan, zoom, rotation) and depth testing: the start
+// every 3D scene shares.
+void beginScene3D(const ViewCamera& camera) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(camera.pan3DX, camera.pan3DY, -2.5f);
     glScalef(camera.zoom3D, camera.zoom3D, camera.zoom3D);
     glMultMatrixf(camera.transform.data());
     glEnable(GL_DEPTH_TEST);
+}
+
+void drawCompareScene(const ViewCamera& camera) {
+    beginScene3D(camera);
     drawFrameCube();
     glLineWidth(1.5f);
 }
@@ -240,13 +246,7 @@ void drawSelectionBoxes(const Workspace& ws) {
 }
 
 void drawLeft3D(Workspace& ws) {
-    const ViewCamera& camera = ws.camera;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(camera.pan3DX, camera.pan3DY, -2.5f);
-    glScalef(camera.zoom3D, camera.zoom3D, camera.zoom3D);
-    glMultMatrixf(camera.transform.data());
-    glEnable(GL_DEPTH_TEST);
+    beginScene3D(ws.camera);
     drawFrameCube();
     switch (ws.presentationMode) {
         case PresentationLines:
