@@ -1,6 +1,7 @@
 #include <new>
 
 #include "analysis/distance_matrix.h"
+#include "analysis/memory_guard.h"
 #include "io/data_files.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
@@ -41,17 +42,24 @@ Outcome readDistanceTable(const std::string& path, int expectedCount, bool check
 }
 
 Outcome readDistanceMatrixFile(const std::string& path, FiberSet& set) {
+    // The file's table, two zero tables and the derived one are new N x N
+    // tables, as a computed matrix's are. Refusing up front keeps a large
+    // file from failing an allocation after the first tables were installed.
+    constexpr int kTablesAtOnce = 4;
+    if (Outcome fit = checkTablesFit(set.fiberCount(), kTablesAtOnce); !fit.ok())
+        return Outcome::failed(quotedPath(path) + ": " + fit.message);
     std::vector<float> table;
     if (Outcome o = readDistanceTable(path, set.fiberCount(), true, table); !o.ok()) return o;
-    std::vector<float> zeros;
+    std::vector<float> profile, fa;
     try {
-        zeros.assign(table.size(), 0.0f);
+        profile.assign(table.size(), 0.0f);
+        fa.assign(table.size(), 0.0f);
     } catch (const std::bad_alloc&) {
         return Outcome::failed("Not enough memory for the distance tables of " + quotedPath(path));
     }
     set.closestPointDistances = std::move(table);
-    set.profileDistances = zeros;
-    set.faDistances = std::move(zeros);
+    set.profileDistances = std::move(profile);
+    set.faDistances = std::move(fa);
     set.distancesValid = 1;
     deriveMean(set);
     return Outcome::done();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/distance_matrix.h"
+#include "analysis/memory_guard.h"
 #include "io/data_files.h"
 #include "io/text_reader.h"
 #include "io_test_support.h"
@@ -387,6 +388,22 @@ TEST(DataFiles, ImpossibleCountsAreRefusedBeforeAllocation) {
         EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
         EXPECT_EQ(fibers.size(), 1u);
     }
+}
+
+// A table whose four N x N tables (the file's, two zero tables, the Mean)
+// do not fit is refused before reading, leaving the set as it was.
+TEST(DistanceMatrixFile, TablesThatDoNotFitAreRefused) {
+    FiberSet set = populatedSet();
+    const Snapshot before(set);
+    {
+        ScopedTableBudget budget(4 * sizeof(float) * 25 - 1);
+        const Outcome o = readDistanceMatrixFile(fixture("io_five.dm"), set);
+        ASSERT_FALSE(o.ok());
+        EXPECT_NE(o.message.find("io_five.dm\": Not enough memory"), std::string::npos) << o.message;
+        EXPECT_EQ(Snapshot(set), before);
+    }
+    ScopedTableBudget budget(4 * sizeof(float) * 25);
+    EXPECT_TRUE(readDistanceMatrixFile(fixture("io_five.dm"), set).ok());
 }
 
 TEST(DataFiles, ReplaceExtension) {
