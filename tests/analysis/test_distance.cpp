@@ -220,6 +220,27 @@ TEST(DistanceMatrix, BaseTablesNormalisedExceptFa) {
     EXPECT_EQ(set.distancesValid, 1);
 }
 
+// The minimum runs from FLT_MAX and the maximum from 0 over every entry,
+// diagonal included: a loaded table need not have a zero diagonal nor be
+// positive.
+TEST(DistanceMatrix, NormaliseMinMaxOverAllEntries) {
+    const struct {
+        const char* name;
+        std::vector<float> table, expected;
+    } kCases[] = {
+        {"zero diagonal", {0, 4, 2, 0}, {0, 1, 0.5f, 0}},
+        {"diagonal sets the minimum", {2, 4, 6, 8}, {0, 2.0f / 6.0f, 4.0f / 6.0f, 1}},
+        {"negative entries, maximum stays 0", {-4, -2, -1, -3}, {0, 0.5f, 0.75f, 0.25f}},
+        {"no spread", {3, 3, 3, 3}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> t = c.table;
+        normaliseMinMax(t);
+        EXPECT_EQ(t, c.expected);
+    }
+}
+
 TEST(DistanceMatrix, TablesWithoutSpreadBecomeZero) {
     const struct {
         const char* name;
