@@ -16,12 +16,14 @@ namespace vardel {
 namespace {
 
 // Command id -> handler. Rows are kept in id order; every id here reaches a
-// working operation (commands whose feature is not built are absent).
+// working operation or is one of the do-nothing ids (commands whose feature
+// is not built are absent).
 constexpr CommandRoute kRoutes[] = {
     // id, string-table text, handler, redraw
     {1001, "Open DTI", onOpenDti, false},
     {1002, "Save DTI", onSaveDti, false},
     {1003, "Open MDS", onOpenMds, false},
+    {1004, "Save MDS", onNothing, false},
     {1005, "Open DM", onOpenDistanceMatrix, false},
     {1006, "Save DM", onSaveDistanceMatrix, false},
     {1007, "Open Result", onOpenResult, true},
@@ -29,9 +31,17 @@ constexpr CommandRoute kRoutes[] = {
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1170, "apply filter", onNothing, true},
     {1201, "Calculate Distance Matrix", onComputeDistanceMatrix, false},
+    {1202, "Distance methos", onNothing, false},
+    {1203, "alpha param", onNothing, false},
+    {1204, "beta param", onNothing, false},
+    {1211, "Classify methods", onNothing, false},
     {1212, "Do Classification", onEmbeddingClassify, true},
     {1213, "image param1", onEmbeddingClassifyParameter, false},
+    {1214, "image param2", onNothing, false},
+    {1215, "image clustering information", onNothing, false},
+    {1220, "3D classify method", onNothing, false},
     {1221, "Do 3D classify", onClassify3D, true},
     {1222, "classify level", onLinkageLevel, true},
     {1223, "Principal Curve", onPrincipalCurve, true},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +46,78 @@ TEST(CommandRouting, EveryRouteRunsAndHonoursItsRedrawColumn) {
     RecordingHost host;
     EXPECT_FALSE(routeCommand(9999, ws, host));
     EXPECT_EQ(host.redraws, 0);
+}
+
+// The string table of the commands, as the ribbon's prompts give it: id,
+// text, and whether the view is redrawn (-1 where that depends on the outcome).
+struct StringTableRow {
+    int id;
+    const char* text;
+    int redraw;
+};
+constexpr StringTableRow kStringTable[] = {
+    {1001, "Open DTI", 0}, {1002, "Save DTI", 0}, {1003, "Open MDS", 0}, {1004, "Save MDS", 0},
+    {1005, "Open DM", 0}, {1006, "Save DM", 0}, {1007, "Open Result", 1}, {1008, "Save Result", 0},
+    {1011, "Open Config File", 1}, {1012, "Save Config File", 0}, {1021, "open volume date", 0},
+    {1101, "Lock", 0}, {1102, "single selection", 0}, {1103, "brush selection", 0},
+    {1104, "selection by class", 0}, {1105, "Clear the selections", 1}, {1106, "Hide the selected lines", 1},
+    {1107, "Hide other lines", 1}, {1108, "None", 0}, {1109, "Show all lines", 1},
+    {1111, "Create New Class", 1}, {1112, "Set New Class Color", 1}, {1113, "Clear Current Class", 1},
+    {1114, "Add Lines To Current Class", 1}, {1115, "Merge Selected Classes", 1},
+    {1121, "Create a new cube", 1}, {1122, "Choose the cube", 1}, {1123, "Resize the cube", 1},
+    {1124, "X Position", 1}, {1125, "Y Position", 1}, {1126, "Z Position", 1}, {1130, "Choose the color", 1},
+    {1131, "Clear the current cube", 1}, {1132, "Apply Cube Selection", 1}, {1140, "Add", 0}, {1141, "Sub", 0},
+    {1150, "YZ plane position", 1}, {1151, "XZ plane position", 1}, {1152, "XY plane position", 1},
+    {1160, "point size", -1}, {1170, "apply filter", 1}, {1180, "Filter Fiber", 1},
+    {1201, "Calculate Distance Matrix", 0}, {1202, "Distance methos", 0}, {1203, "alpha param", 0},
+    {1204, "beta param", 0}, {1211, "Classify methods", 0}, {1212, "Do Classification", 1},
+    {1213, "image param1", 0}, {1214, "image param2", 0}, {1215, "image clustering information", 0},
+    {1220, "3D classify method", 0}, {1221, "Do 3D classify", 1}, {1222, "classify level", 1},
+    {1223, "Principal Curve", 1}, {1224, "Clear All Principal Curves", 1}, {1225, "Keep Coherent", 0},
+    {1226, "semi supervised", 1}, {1227, "single linkage", 1}, {1230, "Calculate 2D MDS", 1},
+    {1231, "Calculate 3D MDS", 0}, {1240, "Dti Magnifier", 1}, {1241, "MDS Magnifier", 1},
+    {1250, "Abstract lines using principal curve", 1}, {1251, "Return to original lines", 1},
+    {1301, "Lock", 0}, {1302, "Open", -1}, {1303, "Classify", -1}, {1304, "Open result", -1},
+    {1305, "remove", 0}, {1311, "Adjust", 1}, {1321, "YZ", 1}, {1322, "XZ", 1}, {1323, "XY", 1},
+    {1331, "Increase X", 1}, {1336, "Decrease Z", 1}, {1340, "left", 1}, {1341, "up", 1},
+    {1342, "forward", 1}, {1343, "right", 1}, {1344, "down", 1}, {1345, "backward", 1},
+    {1401, "Line", 1}, {1402, "Point", 1},
+    {1403, "stream tubes", 1}, {1404, "classification", 1}, {1405, "orientation", 1},
+    {1501, "fa statistics", 1},
+};
+
+// Every routed id carries its string-table text and redraw flag, and the ids
+// that only keep a control alive (their values are read by other commands)
+// are routed and leave the workspace alone.
+TEST(CommandRouting, RowsCarryTheirStringTableTextAndRedraw) {
+    for (const CommandRoute& r : commandRoutes()) {
+        SCOPED_TRACE(r.id);
+        const auto row = std::find_if(std::begin(kStringTable), std::end(kStringTable),
+                                      [&](const StringTableRow& t) { return t.id == r.id; });
+        ASSERT_NE(row, std::end(kStringTable)) << "no such command";
+        EXPECT_STREQ(r.text, row->text);
+        if (row->redraw >= 0) {
+            EXPECT_EQ(r.redraw, row->redraw == 1);
+        }
+    }
+    const std::set<int> routed = [] {
+        std::set<int> ids;
+        for (const CommandRoute& r : commandRoutes()) ids.insert(r.id);
+        return ids;
+    }();
+    for (int id : {1004, 1170, 1202, 1203, 1204, 1211, 1214, 1215, 1220, 1231, 1301}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(routed.count(id));
+        Workspace ws;
+        RecordingHost host;
+        routeCommand(id, ws, host);
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(host.dialogs.empty());
+        EXPECT_TRUE(host.statusPanes.empty());
+        EXPECT_EQ(ws.cameraLocked, 0);
+        EXPECT_EQ(ws.fourViewLayout, 0);
+        EXPECT_EQ(ws.distanceMethod, 0);
+    }
 }
 
 struct CommandCase {

@@ -20,6 +20,8 @@ void onCreateMds(Workspace&, CommandHost& host) {
 
 void onCreateMds3D(Workspace&, CommandHost&) {}
 
+void onNothing(Workspace&, CommandHost&) {}
+
 void onAtlasLock(Workspace&, CommandHost&) {}
 
 void onPresentLines(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationLines; }

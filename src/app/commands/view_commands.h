@@ -15,6 +15,10 @@ void onToggleKeepCoherent(Workspace& ws, CommandHost& host);
 void onCreateMds(Workspace& ws, CommandHost& host);
 // 1231: kept routed so its id stays enabled; it does nothing.
 void onCreateMds3D(Workspace& ws, CommandHost& host);
+// Ids with nothing to do of their own: controls whose value another command
+// reads (1202-1204 by 1201, 1211 by 1212 and 1213, 1220 by 1221), 1004, 1214
+// and 1215, and 1170, whose row only asks for a redraw.
+void onNothing(Workspace& ws, CommandHost& host);
 // 1301: the atlas tab's "LOCK" only shows whether four viewports are up.
 void onAtlasLock(Workspace& ws, CommandHost& host);
 // 1401-1403: how fibers are drawn.
