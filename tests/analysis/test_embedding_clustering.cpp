@@ -78,6 +78,30 @@ TEST(MeanShift, TwoTightGroupsGiveTwoClassesWithPointZerosGroupFirst) {
     }
 }
 
+TEST(MeanShift, WindowIsStrictAndTheClusterIsTakenAroundTheLastWindowsCentre) {
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+        std::vector<int32_t> labels;
+    };
+    // r = 1. In both cases the first shift moves c by 5e-5 (squared 2.5e-9),
+    // which counts as converged, so c stays at point 0.
+    const Case cases[] = {
+        // Point 2 lies exactly at squared distance r from c: outside.
+        {"point on the window's rim", {{0, 0}, {-0.0001f, 0}, {1, 0}}, {0, 0, 1}},
+        // Point 2 lies outside the window around c but inside one around
+        // the window's mean c' = (5e-5, 0): it is not taken.
+        {"point reached only from the mean", {{0, 0}, {0.0001f, 0}, {1.00002f, 0}}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiberSet set = setWithPoints(c.points);
+        ASSERT_TRUE(clusterMeanShift(set, 1.0f).ok());
+        EXPECT_EQ(set.labels, c.labels);
+        EXPECT_EQ(set.classCount, 2);
+    }
+}
+
 TEST(MeanShift, ZeroRadiusMakesEveryPointItsOwnClass) {
     // Without a window each point would never be taken; the seed alone is
     // its cluster, also for coinciding points.
