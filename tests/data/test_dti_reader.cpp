@@ -102,6 +102,30 @@ TEST(DtiReader, SampleWithAllEigenvaluesZeroAddsNothingToTheShapeMeans) {
     EXPECT_EQ(f.meanFA, 0.25f);
 }
 
+TEST(DtiReader, ShapeMeansAccumulateInFloatAndDivideByTheCountAsAFloat) {
+    // With these eigenvalues every shape mean differs in its last places when
+    // the sums, or the whole terms, are taken in double.
+    const float lambda[3][3] = {{1.7f, 1.5f, 1.0f}, {1.7f, 1.7f, 0.8f}, {2.0f, 1.9f, 1.8f}};
+    const std::string text = "1\n3\n"
+                             "0 0 0\n1.7 1.5 1.0\n1 0 0 0 1 0 0 0 1\n0.1\n"
+                             "1 0 0\n1.7 1.7 0.8\n1 0 0 0 1 0 0 0 1\n0.2\n"
+                             "2 0 0\n2.0 1.9 1.8\n1 0 0 0 1 0 0 0 1\n0.7\n";
+    FiberSet set;
+    ASSERT_TRUE(loadDtiFile(set, writeTemp("float_means.data", text)).ok());
+    float sl = 0.0f, sp = 0.0f, ss = 0.0f;
+    for (const auto& l : lambda) {
+        const float sigma = l[0] + l[1] + l[2];
+        sl += (l[0] - l[1]) / sigma;
+        sp += 2.0f * (l[1] - l[2]) / sigma;
+        ss += 3.0f * l[2] / sigma;
+    }
+    const Fiber& f = set.fibers[0];
+    EXPECT_EQ(f.meanLinear, sl / 3.0f);
+    EXPECT_EQ(f.meanPlanar, sp / 3.0f);
+    EXPECT_EQ(f.meanSpherical, ss / 3.0f);
+    EXPECT_EQ(f.meanFA, ((0.1f + 0.2f) + 0.7f) / 3.0f);
+}
+
 TEST(DtiReader, WindowsLineEndingsReadTheSame) {
     std::string text = readText(kFive), crlf;
     for (char c : text) {

@@ -108,32 +108,33 @@ TEST(FiberMeasures, ProfileInterpolatesCurvatureAlongArcLength) {
     const CurvatureSummary c = computeCurvatureProfile(p, length);
     ASSERT_EQ(c.profile.size(), 20u);
 
-    // Oracle in double: per-point curvature with copied ends, arc parameter
-    // from 0 to 1, linear interpolation at j/19.
-    std::vector<double> kappa(n), s(n, 0.0);
+    // Oracle from the definition in single precision: per-point curvature
+    // with copied ends, arc parameter from 0 to 1, and at f = j/19 the two
+    // weights h/(g+h) and g/(g+h) each rounded to float before they multiply.
+    std::vector<float> kappa(n, 0.0f), s(n, 0.0f);
     for (int k = 1; k + 1 < n; ++k) {
         kappa[k] = curvatureAt(p[k - 1], p[k], p[k + 1]);
-        const double dx = p[k].x - p[k - 1].x, dy = p[k].y - p[k - 1].y;
-        s[k] = s[k - 1] + std::sqrt(dx * dx + dy * dy);
+        const float dx = p[k].x - p[k - 1].x, dy = p[k].y - p[k - 1].y, dz = p[k].z - p[k - 1].z;
+        s[k] = s[k - 1] + std::sqrt(dx * dx + dy * dy + dz * dz);
     }
-    for (int k = 1; k + 1 < n; ++k) s[k] /= length;
-    s[n - 1] = 1.0;
+    for (int k = 1; k + 1 < n; ++k) s[k] = s[k] / length;
+    s[n - 1] = 1.0f;
     kappa[0] = kappa[1];
     kappa[n - 1] = kappa[n - 2];
-    double mean = 0.0;
-    for (double k : kappa) mean += k;
-    mean /= n;
+    float sum = 0.0f;
+    for (float k : kappa) sum += k;
 
-    EXPECT_EQ(c.profile[0], static_cast<float>(kappa[0]));  // g = 0 takes kappa[0]
-    EXPECT_EQ(c.profile[19], static_cast<float>(kappa[n - 1]));  // h = 0 takes the last
+    EXPECT_EQ(c.profile[0], kappa[0]);      // g = 0 takes kappa[0]
+    EXPECT_EQ(c.profile[19], kappa[n - 1]);  // h = 0 takes the last
     for (int j = 0; j < 20; ++j) {
-        const double f = j / 19.0;
+        const float f = static_cast<float>(j) / 19.0f;
         int hi = 1;
         while (hi < n - 1 && s[hi] <= f) ++hi;
-        const double w = (f - s[hi - 1]) / (s[hi] - s[hi - 1]);
-        EXPECT_NEAR(c.profile[j], (1 - w) * kappa[hi - 1] + w * kappa[hi], 1e-5) << "j = " << j;
+        const float g = f - s[hi - 1], h = s[hi] - f;
+        const float wLo = h / (g + h), wHi = g / (g + h);
+        EXPECT_EQ(c.profile[j], wLo * kappa[hi - 1] + wHi * kappa[hi]) << "j = " << j;
     }
-    EXPECT_NEAR(c.mean, mean, 1e-6);
+    EXPECT_EQ(c.mean, sum / static_cast<float>(n));
     // The arc part bends with curvature about 0.1, the straight part not at all.
     EXPECT_NEAR(c.profile[3], 0.1, 0.01);
     EXPECT_NEAR(c.profile[18], 0.0, 1e-6);
@@ -202,11 +203,14 @@ TEST(FiberMeasures, HistogramClosesTheLastBinPerMeasure) {
         EXPECT_EQ(h.max, c.max);
         ASSERT_EQ(h.edges.size(), 51u);
         ASSERT_EQ(h.heights.size(), 50u);
-        EXPECT_EQ(h.edges[0], c.min);
+        // Edges step by the float width: min + w * k, not min + (max - min) * k / 50,
+        // which rounds differently at several edges.
+        const float w = (c.max - c.min) / 50.0f;
+        for (int k = 0; k < 50; ++k) EXPECT_EQ(h.edges[k], c.min + w * static_cast<float>(k)) << "edge " << k;
         if (c.rule == LastBinRule::WidenLastEdge)
-            EXPECT_EQ(h.edges[50], (c.min + (c.max - c.min) / 50.0f * 50.0f) + 0.0001f);
+            EXPECT_EQ(h.edges[50], (c.min + w * 50.0f) + 0.0001f);
         else
-            EXPECT_EQ(h.edges[50], c.min + (c.max - c.min) / 50.0f * 50.0f);
+            EXPECT_EQ(h.edges[50], c.min + w * 50.0f);
         std::vector<float> expected(50, 0.0f);
         for (auto [bin, height] : c.nonZero) expected[bin] = height;
         for (int k = 0; k < 50; ++k) EXPECT_FLOAT_EQ(h.heights[k], expected[k]) << "bin " << k;

@@ -74,10 +74,11 @@ TEST(Fiber, CopyFromKeepsStoredLengthAndGivesIdenticalRings) {
 
 TEST(FiberSet, NormalisationFitsTheLargestExtent) {
     FiberSet set;
-    set.fibers = {fiberOf({{0, 0, -2}, {10, 4, 2}}), fiberOf({{3, 1, 0}})};
+    // An extent of 3.7 tells 1.4 as a float from 1.4 as a double.
+    set.fibers = {fiberOf({{0, 0, -1}, {3.7f, 2, 1}}), fiberOf({{3, 1, 0}})};
     set.computeNormalisation();
-    EXPECT_EQ(set.scale, 1.0f / (1.4f * 10.0f));
-    EXPECT_EQ(set.center, (std::array<float, 3>{5, 2, 0}));
+    EXPECT_EQ(set.scale, 1.0f / (1.4f * 3.7f));
+    EXPECT_EQ(set.center, (std::array<float, 3>{3.7f * 0.5f, 1, 0}));
 
     // All points on one spot: no extent to fit, so no scaling, centred there.
     set.fibers = {fiberOf({{7, -3, 2}}), fiberOf({{7, -3, 2}, {7, -3, 2}})};
@@ -95,7 +96,12 @@ TEST(FiberSet, VertexArraysHoldEveryPointInFiberOrder) {
     FiberSet set;
     set.fibers = {fiberOf({{1, 2, 3}, {4, -5, 6}}), fiberOf({{-1, 0, 9}}), fiberOf({}),
                   fiberOf({{0, 0, 0}, {2, 2, 2}, {3, 3, 3}})};
+    set.center = {7, 8, 9};
+    set.scale = 0.5f;
     set.rebuildVertexArrays();
+    // The normalisation stays as loaded: moved points move within the view.
+    EXPECT_EQ(set.center, (std::array<float, 3>{7, 8, 9}));
+    EXPECT_EQ(set.scale, 0.5f);
     EXPECT_EQ(set.firstVertex, (std::vector<int32_t>{0, 2, 3, 3}));
     EXPECT_EQ(set.vertexCounts, (std::vector<int32_t>{2, 1, 0, 3}));
     EXPECT_EQ(set.vertexArray,
