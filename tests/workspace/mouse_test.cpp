@@ -302,6 +302,7 @@ TEST(Mouse, LockedCameraIgnoresWheelAndMiddleButKeepsWidgetDrags) {
     EXPECT_EQ(ws.dragRegion, RegionLengthWidget);
     handleLeftPress(ws, 200, 400);  // selection's, not a rotation
     handleMouseMove(ws, 300, 400, B::Left);
+    EXPECT_EQ(ws.pointer3D.x, 300.0f);  // the magnifier still follows the pointer
     EXPECT_TRUE(sameZoomPan(ws.camera, before.camera));
     EXPECT_TRUE(sameRotation(ws.camera, before.camera));
 
