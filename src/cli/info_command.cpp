@@ -66,7 +66,7 @@ int runInfo(const Args& args) {
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     if (parsed.positional.size() != 1 || !parsed.options.empty())
-        return fail("usage: vardel-cli info FILE.data");
+        return fail("usage: vardel-cli info FILE.data|FILE.conf");
     const std::string& path = parsed.positional[0];
     FiberSet set;
     const Outcome result = loaderFor(path)(set, path);

@@ -23,7 +23,7 @@ const Subcommand kSubcommands[] = {
      "[--dm IN.dm]"},
     {"embed", runEmbed, "vardel-cli embed IN.data -o OUT.mds [--dm IN.dm]"},
     {"export", runExport, "vardel-cli export IN.data -o OUT.hhr"},
-    {"info", runInfo, "vardel-cli info FILE.data"},
+    {"info", runInfo, "vardel-cli info FILE.data|FILE.conf"},
     {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
     {"linkage", runLinkage,
      "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},
