@@ -269,6 +269,88 @@ TEST_F(FrameTest, FourViewLayoutMovesTheBorders) {
     EXPECT_GT(whitePixels(5, 755, 120, 795), 10) << "the \"Left 3D\" title";
 }
 
+// While the right set is aligned both sets are drawn flat, red and yellow,
+// whatever their selection, visibility and filter flags say.
+TEST_F(FrameTest, AtlasOverlayShowsHiddenFibersOfBothSetsInFlatColours) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    // One upright fiber: the right set's own normalisation puts it through
+    // the middle column of Left 3D (0, 109, 327, 800), near x = 163, from
+    // about row 340 to row 570.
+    testing::fillSet(ws_->rightSet, {testing::segment({0.8f, -1, 0}, {0.8f, 1, 0}, 21)});
+    initIllumination(ws_->rightSet);
+    ws_->leftSet.visible[0] = 0;
+    ws_->leftSet.passesFilter[1] = 0;
+    ws_->rightSet.visible[0] = 0;
+    ws_->fourViewLayout = 1;
+    computeLayout(*ws_, kWidth, kHeight);
+
+    // The brightest pixel of fiber 0 where it crosses the middle rows.
+    const auto leftFiber = [this] {
+        testing::Pixel best;
+        for (int x = 60; x < 120; ++x) {
+            const testing::Pixel p = brightestInColumn(x, 445, 465);
+            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
+        }
+        return best;
+    };
+    draw();
+    EXPECT_TRUE(isBlack(leftFiber())) << "hidden in class colours";
+
+    ws_->atlasOverlay = 1;
+    draw();
+    const testing::Pixel red = leftFiber();
+    EXPECT_GT(red.r, 150);
+    EXPECT_GT(red.r, 2 * red.g);
+    EXPECT_NEAR(red.g, red.b, 4);  // only the white specular term on top
+    testing::Pixel yellow;
+    for (int x = 155; x <= 171; ++x) {
+        const testing::Pixel p = brightestInColumn(x, 380, 420);
+        if (p.r + p.g > yellow.r + yellow.g) yellow = p;
+    }
+    EXPECT_GT(yellow.r, 150);
+    EXPECT_NEAR(yellow.r, yellow.g, 4);
+    EXPECT_GT(yellow.g, 2 * yellow.b);
+}
+
+// The text material stays in effect after the axis letters: later lit
+// geometry (tubes, glyphs) is shaded with it.
+TEST_F(FrameTest, TextMaterialOutlivesTheFirstFrame) {
+    draw();
+    GLfloat emission[4], ambient[4], specular[4], shininess = 0.0f;
+    glGetMaterialfv(GL_FRONT, GL_EMISSION, emission);
+    glGetMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+    const float expectedEmission[4] = {0.3f, 0.2f, 0.1f, 0.0f};
+    const float expectedAmbient[4] = {0.2f, 0.2f, 0.2f, 0.0f};
+    const float expectedSpecular[4] = {0.6f, 0.6f, 0.6f, 0.0f};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(emission[k], expectedEmission[k]) << k;
+        EXPECT_FLOAT_EQ(ambient[k], expectedAmbient[k]) << k;
+        EXPECT_FLOAT_EQ(specular[k], expectedSpecular[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(shininess, 16.0f);
+    GLint face = 0, parameter = 0, frontFace = 0;
+    glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &parameter);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(face, GL_FRONT);
+    EXPECT_EQ(parameter, GL_DIFFUSE);
+    EXPECT_EQ(frontFace, GL_CCW);
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+    GLfloat factor = 0.0f, units = 0.0f;
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_FLOAT_EQ(factor, 1.0f);
+    EXPECT_FLOAT_EQ(units, 1.0f);
+    // The axis letters leave blending on and depth testing off.
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
 TEST_F(FrameTest, MissingFontGivesTwoMessagesPerFontAndNoText) {
     destroyFonts();
     messages_.clear();
