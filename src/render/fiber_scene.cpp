@@ -239,6 +239,8 @@ void drawSelectionBoxes(const Workspace& ws) {
         drawFiberSubset(ws.leftSet, box.members, box.colour[0], box.colour[1], box.colour[2]);
     }
     if (ws.selectionBoxes.size() >= 2) {
+        // The common fibers take the entry at the box count; from eight boxes
+        // on the table has no such entry and the count wraps around.
         const Rgb& common = classPalette().boxColours[ws.selectionBoxes.size() % kBoxColourCount];
         drawFiberSubset(ws.leftSet, ws.boxCommonFibers, common[0], common[1], common[2]);
     }

@@ -120,8 +120,8 @@ void drawBorders(const Workspace& ws, int width, int height) {
     glTranslatef(-1.0f, -1.0f, 0.0f);
     glScalef(2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 1.0f);
     glLineWidth(6.0f);
-    // Opaque on purpose: some drivers keep the alpha of an earlier
-    // four-component colour when given three components.
+    // Three components would set alpha 1 too; the four say the border is
+    // opaque whatever the scenes left behind.
     glColor4f(0.7f, 0.8f, 0.99f, 1.0f);
     if (ws.fourViewLayout) {
         for (const Viewport& r : ws.fourViewRects) outline(r);
