@@ -51,6 +51,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
         panes_[pane.id] = label;
     }
 
+    ribbon_->disableUnroutedControls();
     // The document holds no data: there is nothing to save or print.
     for (int id : {57603, 57608})
         if (QAbstractButton* b = ribbon_->button(id)) b->setEnabled(false);

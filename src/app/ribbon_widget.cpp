@@ -299,4 +299,21 @@ void RibbonWidget::setLookChecked(int lookId) {
     for (QAction* a : looks_->actions()) a->setChecked(a->data().toInt() == lookId);
 }
 
+void RibbonWidget::disableUnroutedControls() {
+    const auto routed = [](int id) {
+        for (const CommandRoute& r : commandRoutes())
+            if (r.id == id) return true;
+        return false;
+    };
+    const auto apply = [&](const auto& controls) {
+        for (const auto& [id, widget] : controls)
+            if (!routed(id)) widget->setEnabled(false);
+    };
+    apply(buttons_);
+    apply(combos_);
+    apply(sliders_);
+    apply(colourButtons_);
+    apply(editBoxes_);
+}
+
 }  // namespace vardel

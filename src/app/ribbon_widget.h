@@ -44,6 +44,10 @@ public:
     void applyUpdate(int id, const CommandUpdate& update);
     // Check mark of the chosen look in the "Style" menu.
     void setLookChecked(int lookId);
+    // Greys every ribbon control whose command id has no route, as the
+    // framework does for a command without a handler: a feature that is not
+    // there cannot be clicked.
+    void disableUnroutedControls();
 
 private:
     void buildTopRow(QWidget* row);

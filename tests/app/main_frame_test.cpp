@@ -143,6 +143,12 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
     EXPECT_EQ(ws().cameraLocked, 0);
     EXPECT_FALSE(ribbon.button(1101)->isChecked());
 
+    // Controls whose command has no route are greyed; routed ones are not.
+    EXPECT_TRUE(ribbon.button(1101)->isEnabled());
+    EXPECT_TRUE(ribbon.slider(1222)->isEnabled());
+    EXPECT_FALSE(ribbon.button(1102)->isEnabled());  // selection modes are not built
+    EXPECT_FALSE(ribbon.slider(1150)->isEnabled());  // nor the volume planes
+
     // A check box whose command selects the other mode: both marks follow.
     ribbon.button(1405)->click();
     EXPECT_EQ(ws().colorMode, ColorOrientation);
