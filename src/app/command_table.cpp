@@ -31,6 +31,7 @@ constexpr CommandRoute kRoutes[] = {
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1160, "point size", onPointSize, false},
     {1170, "apply filter", onNothing, true},
     {1201, "Calculate Distance Matrix", onComputeDistanceMatrix, false},
     {1202, "Distance methos", onNothing, false},

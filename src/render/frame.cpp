@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include "render/embedding_view.h"
 #include "render/fiber_scene.h"
 #include "render/text.h"
 
@@ -47,10 +48,10 @@ void scene3D(Workspace& ws, const Viewport& r, void (*scene)(Workspace&), const 
     title(r, label, -0.95f, 0.9f, 0.001f);
 }
 
-// The embedding scene has no drawing yet; its pass keeps its place and title.
-void scene2D(const Viewport& r, const char* label) {
+void scene2D(Workspace& ws, const Viewport& r, void (*scene)(Workspace&), const char* label) {
     if (!hasArea(r)) return;
     flatPass(r);
+    scene(ws);
     drawLabel(1.0f, 1.0f, 1.0f, label, -0.9f, 0.85f, 0.0015f);
 }
 
@@ -78,15 +79,16 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
         title(region3D, "3D", -0.95f, 0.9f, 0.001f);
     }
     // The DTI magnifier inset has no drawing yet.
-    scene2D(rects[Rect2D], "2D");
+    scene2D(ws, rects[Rect2D], drawLeft2D, "2D");
     // The MDS magnifier inset has no drawing yet.
 
-    // Window-pixel pass of the brush stroke (not drawn yet), y downwards.
+    // Window-pixel pass of the brush stroke, y downwards.
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
     resetModelView();
+    drawBrushStroke(ws);
 
     widgetPasses(&rects[RectLengthWidget], 3);
 }
@@ -94,10 +96,10 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
 void drawFourViewLayout(Workspace& ws) {
     const auto& rects = ws.fourViewRects;
     scene3D(ws, rects[RectLeft3D], drawCompareLeft3D, "Left 3D");
-    scene2D(rects[RectLeft2D], "Left 2D");
+    scene2D(ws, rects[RectLeft2D], drawCompareLeft2D, "Left 2D");
     widgetPasses(&rects[RectLeftCell1], 3);
     scene3D(ws, rects[RectRight3D], drawCompareRight3D, "Right 3D");
-    scene2D(rects[RectRight2D], "Right 2D");
+    scene2D(ws, rects[RectRight2D], drawCompareRight2D, "Right 2D");
     widgetPasses(&rects[RectRightCell1], 3);
 }
 

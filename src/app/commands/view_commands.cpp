@@ -14,6 +14,13 @@ void onToggleCameraLock(Workspace& ws, CommandHost&) { ws.cameraLocked = ws.came
 
 void onToggleKeepCoherent(Workspace& ws, CommandHost&) { ws.keepCoherent = ws.keepCoherent ? 0 : 1; }
 
+void onPointSize(Workspace& ws, CommandHost& host) {
+    const int index = host.comboIndex(1160);
+    if (index < PointSizeNone || index > PointSizeCurvature) return;
+    ws.pointSizeMode = index;
+    host.redraw();
+}
+
 void onCreateMds(Workspace&, CommandHost& host) {
     host.messageBox("This function is not available on this version!", "Sorry!");
 }

@@ -11,6 +11,9 @@ class CommandHost;
 void onToggleCameraLock(Workspace& ws, CommandHost& host);
 // 1225: only a flag; nothing reads it yet.
 void onToggleKeepCoherent(Workspace& ws, CommandHost& host);
+// 1160: combo index 0-3 becomes the point size mode and the view is redrawn;
+// no selection (or any other index) changes nothing and does not redraw.
+void onPointSize(Workspace& ws, CommandHost& host);
 // 1230: the 2D embedding is not computed here; embeddings come from files.
 void onCreateMds(Workspace& ws, CommandHost& host);
 // 1231: kept routed so its id stays enabled; it does nothing.
