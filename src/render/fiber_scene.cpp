@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/illuminated_lines.h"
+#include "render/tubes_and_glyphs.h"
 #include "selection/class_palette.h"
 
 namespace vardel {
@@ -255,8 +256,13 @@ void drawLeft3D(Workspace& ws) {
             glLineWidth(1.5f);
             drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation);
             break;
+        case PresentationPoints:
+            drawGlyphs(ws.leftSet);
+            break;
+        case PresentationStreamTubes:
+            drawTubes(ws.leftSet);
+            break;
         default:
-            // The glyph and tube presentations have no drawing of their own yet.
             break;
     }
     drawSelectionBoxes(ws);

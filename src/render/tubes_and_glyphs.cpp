@@ -1,0 +1,147 @@
+#include "render/tubes_and_glyphs.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "selection/class_palette.h"
+
+namespace vardel {
+
+namespace {
+
+// Per-fiber flags may be shorter than the fiber list while a set is being
+// rebuilt; a missing entry reads as the state of a freshly loaded fiber.
+bool shown(const FiberSet& set, int i) {
+    const auto flag = [i](const std::vector<uint8_t>& flags) {
+        return i < static_cast<int>(flags.size()) ? flags[i] : uint8_t{1};
+    };
+    return flag(set.passesFilter) == 1 && flag(set.visible) == 1;
+}
+
+void setFiberColour(const FiberSet& set, int i) {
+    const int label = i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1;
+    const Rgb colour = classColour(label);
+    glColor4f(colour[0], colour[1], colour[2], 1.0f);
+}
+
+void beginLitSolids(const FiberSet& set) {
+    // Placed under the camera transform but before the data normalisation:
+    // a directional light that keeps its direction relative to the data.
+    const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat lightPosition[] = {-10.0f, -10.0f, -10.0f, 0.0f};
+    glMatrixMode(GL_MODELVIEW);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+
+    // Emission and ambient are deliberately left alone: the 3D text's values
+    // give every solid its faint warm glow.
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 50.0f);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    // The tube normals are the 0.1-long ring offsets, and the glyphs are
+    // scaled unevenly: both need renormalising for the lighting.
+    glEnable(GL_NORMALIZE);
+    glDisable(GL_CULL_FACE);
+
+    glPushMatrix();
+    glScalef(set.scale, set.scale, set.scale);
+    glTranslatef(-set.center[0], -set.center[1], -set.center[2]);
+}
+
+void endLitSolids() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_ALPHA_TEST);
+}
+
+void drawTube(const Fiber& fiber) {
+    // The stored rings bound what may be read, whatever pointCount says.
+    const size_t rings = std::min(fiber.tubeVertices.size(), fiber.tubeNormals.size()) / 8;
+    const int n = std::min(fiber.pointCount, static_cast<int>(rings));
+    if (n < 2) return;
+    glBegin(GL_TRIANGLE_STRIP);
+    forEachTubeStripEntry(n, [&fiber](int entry) {
+        const Vec3& normal = fiber.tubeNormals[entry];
+        const Vec3& vertex = fiber.tubeVertices[entry];
+        glNormal3f(normal.x, normal.y, normal.z);
+        glVertex3f(vertex.x, vertex.y, vertex.z);
+    });
+    glEnd();
+}
+
+void drawFiberGlyphs(const Fiber& fiber) {
+    const size_t n = std::min(fiber.points.size(), fiber.samples.size());
+    for (size_t j = 0; j < n; ++j) {
+        const FiberSample& sample = fiber.samples[j];
+        const std::optional<std::array<float, 2>> cross = glyphCrossScale(sample);
+        if (!cross) continue;
+        const Vec3& p = fiber.points[j];
+        glPushMatrix();
+        glTranslatef(p.x, p.y, p.z);
+        glMultMatrixf(sample.frame.data());
+        glScalef(1.0f, (*cross)[0], (*cross)[1]);
+        glutSolidSphere(0.5, 20, 20);
+        glPopMatrix();
+    }
+}
+
+}  // namespace
+
+std::vector<int> tubeStripOrder(int pointCount) {
+    std::vector<int> order;
+    if (pointCount >= 2) order.reserve(18 * static_cast<size_t>(pointCount - 1));
+    forEachTubeStripEntry(pointCount, [&order](int entry) { order.push_back(entry); });
+    return order;
+}
+
+std::optional<std::array<float, 2>> glyphCrossScale(const FiberSample& sample) {
+    const float l1 = sample.eigenvalues[0];
+    if (l1 == 0.0f) return std::nullopt;
+    const float second = sample.eigenvalues[1] / l1;
+    const float third = sample.eigenvalues[2] / l1;
+    if (!std::isfinite(second) || !std::isfinite(third)) return std::nullopt;
+    return std::array<float, 2>{second, third};
+}
+
+void drawTubes(const FiberSet& set) {
+    beginLitSolids(set);
+    for (int i = 0; i < set.fiberCount(); ++i) {
+        if (!shown(set, i)) continue;
+        setFiberColour(set, i);
+        drawTube(set.fibers[i]);
+    }
+    endLitSolids();
+}
+
+void drawGlyphs(const FiberSet& set) {
+    beginLitSolids(set);
+    // GLUT's sphere draws from client arrays of its own and would leave the
+    // pointers aimed at its freed buffers.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    for (int i = 0; i < set.fiberCount(); ++i) {
+        if (!shown(set, i)) continue;
+        setFiberColour(set, i);
+        drawFiberGlyphs(set.fibers[i]);
+    }
+    glPopClientAttrib();
+    endLitSolids();
+}
+
+}  // namespace vardel

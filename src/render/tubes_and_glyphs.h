@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "data/fiber.h"
+#include "data/fiber_set.h"
+
+namespace vardel {
+
+// Calls emit(entry) for every vertex of a fiber's tube strip, entry being
+// an index into tubeVertices/tubeNormals (ring of point i at 8i .. 8i+7).
+// Each ring pair (k - 1, k) contributes its eight entries interleaved, then
+// entry 0 of both rings again to close the ring; all pairs share one strip,
+// so the repeated entries at the joins give only degenerate triangles.
+// Fewer than two points emit nothing.
+template <typename Emit>
+void forEachTubeStripEntry(int pointCount, Emit&& emit) {
+    for (int k = 1; k < pointCount; ++k) {
+        const int previous = 8 * (k - 1);
+        const int current = 8 * k;
+        for (int s = 0; s < 8; ++s) {
+            emit(previous + s);
+            emit(current + s);
+        }
+        emit(previous);
+        emit(current);
+    }
+}
+
+// The strip entries of forEachTubeStripEntry as a list (18 per ring pair).
+std::vector<int> tubeStripOrder(int pointCount);
+
+// The glyph's scale across its principal direction, (λ2/λ1, λ3/λ1); absent
+// when λ1 is 0 or either ratio is not finite, in which case the glyph is
+// left out rather than drawn with an undefined size.
+std::optional<std::array<float, 2>> glyphCrossScale(const FiberSample& sample);
+
+// The shown fibers of the set (passing the filters and visible) as lit,
+// opaque geometry in their class colours: an 8-sided tube around each line,
+// or an ellipsoid per sample shaped by its eigenvalues and oriented by its
+// eigenvector frame (length 1 along the principal direction, in the fibers'
+// units). Selection and the colour mode play no part. The caller has set
+// viewport, projection and the camera model-view; the light is placed in
+// that camera space, so it turns with the data. Leaves lighting, light 0 and
+// depth testing off, blending and the alpha test on; the front material's
+// emission and ambient are whatever was current (the 3D text's material once
+// the axis letters have been drawn).
+void drawTubes(const FiberSet& set);
+void drawGlyphs(const FiberSet& set);
+
+}  // namespace vardel

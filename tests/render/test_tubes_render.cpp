@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/fiber_scene.h"
+#include "render/gl_harness.h"
+#include "render/gl_setup.h"
+#include "render/render_fixtures.h"
+#include "render/text.h"
+#include "render/tubes_and_glyphs.h"
+#include "selection/class_palette.h"
+
+namespace vardel {
+namespace {
+
+constexpr int kSize = 200;
+
+// The light sits in camera space at (-1, -1, -1), behind the data. Turning
+// the camera 120 degrees about -x brings the lit side of anything along x
+// to face the viewer while x stays horizontal, and keeps the frame cube's
+// nearer edges clear of the middle of the frame.
+constexpr float kTurnDegrees = -120.0f;
+
+float radians(float degrees) { return degrees * 3.14159265f / 180.0f; }
+
+Mat4 turnAboutX(float degrees) {
+    const float c = std::cos(radians(degrees)), s = std::sin(radians(degrees));
+    return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+}
+
+using Image = std::vector<testing::Pixel>;
+
+bool same(testing::Pixel a, testing::Pixel b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+bool sameImage(const Image& a, const Image& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
+}
+
+// Bounding box of the pixels in columns [x0, x1) that differ between two
+// frames: what one of them drew over the other.
+struct Footprint {
+    int count = 0;
+    int x0 = kSize, x1 = -1, y0 = kSize, y1 = -1;
+    int width() const { return count ? x1 - x0 + 1 : 0; }
+    int height() const { return count ? y1 - y0 + 1 : 0; }
+};
+
+Footprint difference(const Image& a, const Image& b, int x0 = 0, int x1 = kSize) {
+    Footprint f;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t k = static_cast<size_t>(y) * kSize + x;
+            if (same(a[k], b[k])) continue;
+            ++f.count;
+            f.x0 = std::min(f.x0, x);
+            f.x1 = std::max(f.x1, x);
+            f.y0 = std::min(f.y0, y);
+            f.y1 = std::max(f.y1, y);
+        }
+    }
+    return f;
+}
+
+testing::Pixel at(const Image& image, int x, int y) { return image[static_cast<size_t>(y) * kSize + x]; }
+
+int classWithColour(const Rgb& colour) {
+    for (int k = 0; k < kClassColourCount; ++k) {
+        if (classColour(k) == colour) return k;
+    }
+    return -1;
+}
+
+// Pixels per unit of the normalised scene at the data's depth (2.5) under
+// the 45-degree perspective of the 3D viewports.
+float pixelsPerUnit() { return (kSize / 2.0f) / (2.5f * std::tan(radians(22.5f))); }
+
+class GlEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { testing::OffscreenGl::shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+
+class TubesAndGlyphs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        gl_ = testing::OffscreenGl::get(why);
+        if (gl_ == nullptr) GTEST_SKIP() << why;
+        static int argc = 1;
+        static char name[] = "test_tubes";
+        static char* argv[] = {name, nullptr};
+        initGlut(argc, argv);
+        gl_->target(kSize, kSize);
+        initGlState();
+        // The context outlives each test: undo what the text material leaves.
+        const GLfloat noEmission[] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, noEmission);
+        glDisable(GL_CULL_FACE);
+        ws_ = std::make_unique<Workspace>();
+        ws_->camera.transform = turnAboutX(kTurnDegrees);
+        red_ = classWithColour({1.0f, 0.0f, 0.0f});
+        ASSERT_GE(red_, 0);
+    }
+
+    Image render() {
+        glViewport(0, 0, kSize, kSize);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 1.0, 0.001, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        drawLeft3D(*ws_);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl_->grab();
+        Image image(static_cast<size_t>(kSize) * kSize);
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
+        }
+        return image;
+    }
+
+    // The same scene with no fibers: the frame cube alone.
+    Image renderWithoutFibers() {
+        FiberSet kept = std::move(ws_->leftSet);
+        ws_->leftSet = FiberSet{};
+        Image image = render();
+        ws_->leftSet = std::move(kept);
+        return image;
+    }
+
+    // One red fiber along x, 0.5 long: its tube (radius 0.1) is a bar about
+    // 69 pixels wide and 27 high in the middle of the frame.
+    void shortRedFiber() {
+        testing::fillSet(ws_->leftSet, {testing::segment({-0.25f, 0, 0}, {0.25f, 0, 0}, 11)});
+        ws_->leftSet.labels[0] = red_;
+    }
+
+    testing::OffscreenGl* gl_ = nullptr;
+    std::unique_ptr<Workspace> ws_;
+    int red_ = -1;
+};
+
+TEST_F(TubesAndGlyphs, TubeIsOpaqueInTheClassColourWhateverTheSelectionAndColourMode) {
+    shortRedFiber();
+    ws_->presentationMode = PresentationStreamTubes;
+    const Image empty = renderWithoutFibers();
+    const Image tube = render();
+
+    const Footprint f = difference(tube, empty);
+    const float unit = pixelsPerUnit() * ws_->leftSet.scale;
+    // The end rings reach the silhouette nearer to the eye than the axis.
+    const float nearer = 2.5f / (2.5f - 0.1f * ws_->leftSet.scale);
+    EXPECT_NEAR(f.width(), 0.5f * unit * nearer, 3.0f);
+    EXPECT_NEAR(f.height(), 0.2f * unit, 3.0f);
+    EXPECT_NEAR((f.x0 + f.x1) / 2.0, kSize / 2.0, 2.0);
+    EXPECT_NEAR((f.y0 + f.y1) / 2.0, kSize / 2.0, 2.0);
+    const testing::Pixel centre = at(tube, kSize / 2, kSize / 2);
+    EXPECT_GT(centre.r, 170);  // lit and opaque over black
+    EXPECT_LT(centre.g, 80);
+    EXPECT_LT(centre.b, 80);
+
+    struct Case {
+        const char* name;
+        uint8_t selected, visible, passesFilter;
+        int colorMode;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"selected", 1, 1, 1, ColorClassification, true},
+        {"orientation colours", 0, 1, 1, ColorOrientation, true},
+        {"hidden", 0, 0, 1, ColorClassification, false},
+        {"hidden and selected", 1, 0, 1, ColorClassification, false},
+        {"filtered out", 0, 1, 0, ColorClassification, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws_->leftSet.selected[0] = c.selected;
+        ws_->leftSet.visible[0] = c.visible;
+        ws_->leftSet.passesFilter[0] = c.passesFilter;
+        ws_->colorMode = c.colorMode;
+        EXPECT_TRUE(sameImage(render(), c.drawn ? tube : empty));
+    }
+}
+
+TEST_F(TubesAndGlyphs, UnselectedFiberIsTranslucentAsALineButOpaqueAsATube) {
+    shortRedFiber();
+    initIllumination(ws_->leftSet);
+    ASSERT_EQ(ws_->leftSet.illumination.initialised, 1);
+    const Image empty = renderWithoutFibers();
+    const auto brightestRed = [](const Image& image, const Image& background) {
+        int best = 0;
+        for (int y = kSize / 2 - 20; y <= kSize / 2 + 20; ++y) {
+            const testing::Pixel p = at(image, kSize / 2, y);
+            if (!same(p, at(background, kSize / 2, y))) best = std::max(best, p.r);
+        }
+        return best;
+    };
+    ws_->presentationMode = PresentationLines;
+    const int line = brightestRed(render(), empty);
+    ws_->presentationMode = PresentationStreamTubes;
+    const int tube = brightestRed(render(), empty);
+    EXPECT_GT(line, 0);
+    EXPECT_LT(line, 100);
+    EXPECT_GT(tube, 170);
+}
+
+// The emission of the 3D text's material stays in effect and adds a warm
+// glow (0.3, 0.2, 0.1) to every lit solid drawn after the axis letters.
+TEST_F(TubesAndGlyphs, TubeCarriesTheTextMaterialGlow) {
+    const int blue = classWithColour({0.0f, 0.0f, 1.0f});
+    ASSERT_GE(blue, 0);
+    shortRedFiber();
+    ws_->leftSet.labels[0] = blue;
+    ws_->presentationMode = PresentationStreamTubes;
+    const Image empty = renderWithoutFibers();
+    const Image plain = render();
+    applyTextMaterial();
+    const Image glowing = render();
+
+    double redGain = 0.0, greenGain = 0.0;
+    int pixels = 0;
+    for (size_t k = 0; k < plain.size(); ++k) {
+        if (same(plain[k], empty[k])) continue;
+        redGain += glowing[k].r - plain[k].r;
+        greenGain += glowing[k].g - plain[k].g;
+        ++pixels;
+    }
+    ASSERT_GT(pixels, 500);
+    EXPECT_NEAR(redGain / pixels, 0.3 * 255, 12.0);
+    EXPECT_NEAR(greenGain / pixels, 0.2 * 255, 12.0);
+}
+
+// Two samples one unit either side of the middle; the right one is always a
+// unit sphere, the left one varies. A glyph is 1 long along its frame's first
+// column and λ2/λ1, λ3/λ1 across, in the fibers' units.
+TEST_F(TubesAndGlyphs, GlyphsAreEllipsoidsOfUnitLengthAlongThePrincipalDirection) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr std::array<float, 16> kAlongX{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Principal direction (0, cos a, sin a), which the camera turns onto the
+    // screen's y; the other two columns complete a right-handed frame.
+    const float a = radians(-kTurnDegrees);
+    const float ca = std::cos(a), sa = std::sin(a);
+    const std::array<float, 16> kUpright{0, ca, sa, 0, 1, 0, 0, 0, 0, sa, -ca, 0, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::array<float, 3> eigenvalues;
+        std::array<float, 16> frame;
+        float width, height;  // in fiber units; 0 = nothing drawn
+    };
+    const Case cases[] = {
+        {"sphere", {2.0f, 2.0f, 2.0f}, kAlongX, 1.0f, 1.0f},
+        {"needle along x", {1.0f, 0.1f, 0.1f}, kAlongX, 1.0f, 0.1f},
+        {"needle upright", {1.0f, 0.1f, 0.1f}, kUpright, 0.1f, 1.0f},
+        {"first eigenvalue zero", {0.0f, 1.0f, 1.0f}, kAlongX, 0.0f, 0.0f},
+        {"undefined ratio", {1.0f, kNaN, 1.0f}, kAlongX, 0.0f, 0.0f},
+    };
+    testing::fillSet(ws_->leftSet, {{{-1, 0, 0}, {1, 0, 0}}});
+    ws_->leftSet.labels[0] = red_;
+    ws_->presentationMode = PresentationPoints;
+    const Image empty = renderWithoutFibers();
+    const float unit = pixelsPerUnit() * ws_->leftSet.scale;
+    const auto expectSize = [unit](const Footprint& f, float width, float height) {
+        const float tolerance = std::max(3.0f, 0.1f * unit);
+        EXPECT_NEAR(f.width(), width * unit, tolerance);
+        EXPECT_NEAR(f.height(), height * unit, tolerance);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws_->leftSet.fibers[0].samples[0].eigenvalues = c.eigenvalues;
+        ws_->leftSet.fibers[0].samples[0].frame = c.frame;
+        const Image glyphs = render();
+        const Footprint left = difference(glyphs, empty, 0, kSize / 2);
+        const Footprint right = difference(glyphs, empty, kSize / 2, kSize);
+        if (c.width == 0.0f) {
+            EXPECT_EQ(left.count, 0);
+        } else {
+            expectSize(left, c.width, c.height);
+            EXPECT_NEAR((left.x0 + left.x1) / 2.0, kSize / 2.0 - unit, 3.0);
+        }
+        expectSize(right, 1.0f, 1.0f);
+        EXPECT_NEAR((right.x0 + right.x1) / 2.0, kSize / 2.0 + unit, 3.0);
+        const testing::Pixel centre = at(glyphs, static_cast<int>(kSize / 2.0f + unit), kSize / 2);
+        EXPECT_GT(centre.r, 170);
+        EXPECT_GT(centre.r - centre.g, 60);
+    }
+}
+
+}  // namespace
+}  // namespace vardel
