@@ -98,13 +98,15 @@ std::string TextReader::currentWord() const {
     return word;
 }
 
-bool TextReader::readWord(std::string& word) {
-    if (!skipSpace()) {
-        status_ = Status::End;
-        valueLine_ = line_;
-        return false;
-    }
+bool TextReader::startValue() {
+    const bool found = skipSpace();
+    if (!found) status_ = Status::End;
     valueLine_ = line_;
+    return found;
+}
+
+bool TextReader::readWord(std::string& word) {
+    if (!startValue()) return false;
     const size_t e = wordEnd();
     word.assign(buffer_.data() + pos_, e - pos_);
     pos_ = e;
@@ -113,12 +115,7 @@ bool TextReader::readWord(std::string& word) {
 }
 
 bool TextReader::readInt(int32_t& value) {
-    if (!skipSpace()) {
-        status_ = Status::End;
-        valueLine_ = line_;
-        return false;
-    }
-    valueLine_ = line_;
+    if (!startValue()) return false;
     const size_t e = wordEnd();
     const char saved = buffer_[e];
     buffer_[e] = '\0';
@@ -145,12 +142,7 @@ bool TextReader::readInt(int32_t& value) {
 }
 
 bool TextReader::readFloat(float& value) {
-    if (!skipSpace()) {
-        status_ = Status::End;
-        valueLine_ = line_;
-        return false;
-    }
-    valueLine_ = line_;
+    if (!startValue()) return false;
     const size_t e = wordEnd();
     char* start = buffer_.data() + pos_;
     const char* stop = start;

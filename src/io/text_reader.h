@@ -54,6 +54,9 @@ private:
     bool fill();
     // Skips white space; false at the end of the file.
     bool skipSpace();
+    // Moves to the next value and remembers its line; false (status End) at
+    // the end of the file.
+    bool startValue();
     // Makes sure the whole current word is in the buffer; returns its end.
     size_t wordEnd();
     std::string currentWord() const;
