@@ -12,7 +12,7 @@
 
 #include "analysis/label_propagation.h"
 #include "analysis/single_linkage.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "analysis/distance_kernel.h"
 #include "analysis/distance_matrix.h"
 #include "analysis/embedding.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #define VARDEL_HAVE_X86 1
 #endif
 
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "analysis/distance_kernel.h"
 #include "analysis/memory_guard.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

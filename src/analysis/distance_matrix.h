@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "data/fiber.h"
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

@@ -12,7 +12,7 @@
 
 #include "analysis/distance_kernel.h"
 #include "analysis/distance_matrix.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/fiber_set.h"
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

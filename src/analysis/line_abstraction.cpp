@@ -8,7 +8,7 @@
 #include "analysis/memory_guard.h"
 #include "analysis/principal_curves.h"
 #include "data/fiber_set.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

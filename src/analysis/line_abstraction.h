@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

@@ -10,7 +10,7 @@
 #include "analysis/distance_matrix.h"
 #include "analysis/memory_guard.h"
 #include "data/fiber_set.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

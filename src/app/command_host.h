@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 

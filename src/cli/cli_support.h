@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel::cli {
 

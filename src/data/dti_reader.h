@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/fiber_set.h"
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

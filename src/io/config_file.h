@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/outcome.h"
+#include "common/outcome.h"
 
 namespace vardel {
 

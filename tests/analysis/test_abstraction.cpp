@@ -11,7 +11,7 @@
 #include "analysis/memory_guard.h"
 #include "data/fiber_set.h"
 #include "test_abstraction_fixture.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

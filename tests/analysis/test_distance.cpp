@@ -13,7 +13,7 @@
 #include "analysis/distance_matrix.h"
 #include "analysis/memory_guard.h"
 #include "data/fiber_set.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

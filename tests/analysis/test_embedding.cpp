@@ -10,7 +10,7 @@
 #include "analysis/distance_matrix.h"
 #include "analysis/embedding.h"
 #include "data/fiber_set.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

@@ -12,7 +12,7 @@
 #include "analysis/single_linkage.h"
 #include "data/fiber_set.h"
 #include "selection/classes.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

@@ -10,7 +10,7 @@
 #include "data/dti_reader.h"
 #include "io/data_files.h"
 #include "io/io_test_support.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {

@@ -9,7 +9,7 @@
 #include "io/data_files.h"
 #include "io/text_reader.h"
 #include "io_test_support.h"
-#include "workspace/progress.h"
+#include "common/progress.h"
 
 namespace vardel {
 namespace {
