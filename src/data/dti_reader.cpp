@@ -249,6 +249,7 @@ public:
                 sample.eigenvalues = {v[3], v[4], v[5]};
                 sample.frame = {v[6], v[7], v[8], 0.0f, v[9], v[10], v[11], 0.0f,
                                 v[12], v[13], v[14], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+                sample.fa = v[15];
                 samples.push_back(sample);
                 const float sigma = v[3] + v[4] + v[5];
                 // All eigenvalues 0: no tensor to describe, so the sample adds

@@ -9,11 +9,14 @@ struct Vec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// One sample's tensor data: eigenvalues as read (largest first) and the
-// eigenvector frame as a column-major 4x4 matrix, ready for glMultMatrixf.
+// One sample's tensor data: eigenvalues as read (largest first), the
+// eigenvector frame as a column-major 4x4 matrix, ready for glMultMatrixf,
+// and the sample's FA as the file gave it (kept so that fibers written back
+// out carry the values they were read with).
 struct FiberSample {
     std::array<float, 3> eigenvalues{1.0f, 1.0f, 1.0f};
     std::array<float, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float fa = 0.0f;
 };
 
 // One fiber line with its per-point tensor samples and per-fiber summaries.

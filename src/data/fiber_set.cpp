@@ -140,4 +140,14 @@ void FiberSet::discardAnalysisResults() {
     abstractFaDistances.clear();
 }
 
+std::vector<int> FiberSet::shownFiberIndices() const {
+    std::vector<int> shown;
+    for (size_t i = 0; i < fibers.size(); ++i) {
+        const bool isVisible = i >= visible.size() || visible[i] != 0;
+        const bool passes = i >= passesFilter.size() || passesFilter[i] != 0;
+        if (isVisible && passes) shown.push_back(static_cast<int>(i));
+    }
+    return shown;
+}
+
 }  // namespace vardel

@@ -96,6 +96,9 @@ struct FiberSet {
     int embeddingCount() const { return static_cast<int>(embedding.size()); }
     int vertexTotal() const { return static_cast<int>(vertexArray.size() / 3); }
 
+    // Indices of the fibers both visible and passing the range filters (a set
+    // whose flags were never sized has hidden and filtered nothing).
+    std::vector<int> shownFiberIndices() const;
     // Selection and labels for the current fiber list: nothing selected,
     // everything visible and passing the filters, every label -1.
     void resetFiberFlags();

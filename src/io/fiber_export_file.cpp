@@ -20,26 +20,16 @@ void writeFiber(TextWriter& out, const Fiber& fiber) {
     }
 }
 
-// A set whose flags were never sized has hidden and filtered nothing.
-bool isShown(const FiberSet& set, size_t i) {
-    const bool visible = i >= set.visible.size() || set.visible[i] != 0;
-    const bool passes = i >= set.passesFilter.size() || set.passesFilter[i] != 0;
-    return visible && passes;
-}
-
 }  // namespace
 
 Outcome writeFiberExportFile(const std::string& path, const FiberSet& set, bool onlyShown) {
-    std::vector<size_t> chosen;
-    chosen.reserve(set.fibers.size());
-    for (size_t i = 0; i < set.fibers.size(); ++i)
-        if (!onlyShown || isShown(set, i)) chosen.push_back(i);
-
+    if (!onlyShown) return writeFiberExportFile(path, set.fibers);
+    const std::vector<int> chosen = set.shownFiberIndices();
     TextWriter out;
     if (Outcome o = out.open(path); !o.ok()) return o;
     out.integer(static_cast<int32_t>(chosen.size()));
     out.character('\n');
-    for (size_t i : chosen) writeFiber(out, set.fibers[i]);
+    for (int i : chosen) writeFiber(out, set.fibers[static_cast<size_t>(i)]);
     return out.finish();
 }
 
@@ -81,6 +71,9 @@ Outcome readFiberExportFile(const std::string& path, std::vector<Fiber>& fibers)
         built.setPoints(points);
         built.computeCurvature();
         built.meanFA = meanFA;
+        // The file has no per-sample FA: each sample carries the fiber's mean,
+        // so that the fiber written as DTI text reads back with that mean.
+        for (FiberSample& sample : built.samples) sample.fa = meanFA;
         built.meanFrameTrace = 1.0f;
         built.meanLinear = 1.0f;
         built.meanPlanar = 1.0f;

@@ -54,6 +54,13 @@ void TextWriter::real(float value) {
     flushIfFull();
 }
 
+void TextWriter::exact(float value) {
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    buffer_.append(digits, r.ptr);
+    flushIfFull();
+}
+
 Outcome TextWriter::finish() {
     if (!file_) return Outcome::failed("Cannot write " + quotedPath(path_));
     if (!failed_ && !buffer_.empty() &&

@@ -29,6 +29,9 @@ public:
     void integer(int32_t value);
     // As printf("%f"): fixed notation, six decimals.
     void real(float value);
+    // The shortest text that reads back as exactly `value` ("0.1", "1e-05"):
+    // for formats whose values must survive a round trip unchanged.
+    void exact(float value);
 
     // Flushes and closes; fails when any byte could not be written.
     Outcome finish();
