@@ -7,7 +7,58 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data/dti_reader.h"
+#include "data/fiber_set.h"
+#include "io/config_file.h"
+#include "io/data_files.h"
+#include "io/dti_writer.h"
+
 namespace vardel::cli {
+namespace {
+
+bool endsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+Outcome loadConf(FiberSet& set, const std::string& path) {
+    const ConfigurationReport report = readConfigurationFile(set, path, 0u, {});
+    if (!report.skipped.empty()) std::fprintf(stderr, "warning: %s\n", report.skippedMessage().c_str());
+    return report.outcome;
+}
+
+Outcome loadDti(FiberSet& set, const std::string& path) { return loadDtiFile(set, path); }
+
+// File name ending -> reader; the first entry also reads unlisted endings.
+struct FiberLoader {
+    const char* extension;
+    Outcome (*load)(FiberSet&, const std::string&);
+};
+const FiberLoader kFiberLoaders[] = {
+    {".data", loadDti},
+    {".conf", loadConf},
+};
+
+}  // namespace
+
+Outcome loadFiberInput(FiberSet& set, const std::string& path) {
+    for (const FiberLoader& l : kFiberLoaders)
+        if (endsWith(path, l.extension)) return l.load(set, path);
+    return kFiberLoaders[0].load(set, path);
+}
+
+Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std::vector<int>& chosen) {
+    if (endsWith(path, ".data")) return writeDtiFile(path, set, chosen);
+    if (!endsWith(path, ".res"))
+        return Outcome::failed("the output " + path + " must end in .res (classes) or .data (fibers)");
+    std::vector<int32_t> labels(set.fibers.size(), -1);
+    for (int i : chosen) {
+        if (i < 0 || static_cast<size_t>(i) >= labels.size())
+            return Outcome::failed("Cannot write " + path + ": there is no fiber " + std::to_string(i));
+        labels[static_cast<size_t>(i)] = 0;
+    }
+    return writeResultFile(path, labels, 1);
+}
 
 std::optional<std::string> ParsedArgs::get(const std::string& key) const {
     const auto it = options.find(key);

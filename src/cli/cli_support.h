@@ -6,9 +6,26 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "common/outcome.h"
 #include "common/progress.h"
 
+namespace vardel {
+struct FiberSet;
+}
+
 namespace vardel::cli {
+
+// Reads a fiber data set by its file name's ending: a configuration file
+// (.conf, showing its original lines; skipped companions are named on
+// standard error) or DTI fiber text (.data, and any other ending, as the
+// open dialog allows any name).
+Outcome loadFiberInput(FiberSet& set, const std::string& path);
+
+// Writes the chosen fibers of `set` by the output's ending: a result file
+// (.res: class 0 for the chosen fibers, -1 for the others, class count 1)
+// or DTI fiber text (.data: the chosen fibers alone). Other endings are
+// refused before anything is written.
+Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std::vector<int>& chosen);
 
 // Arguments split into positionals and "--name value" / "-o value" options.
 // Flags listed in `valueless` take no value.

@@ -27,6 +27,7 @@ inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
 // `labels` and `classCount` change.
 Outcome readResultFile(const std::string& path, FiberSet& set);
 Outcome writeResultFile(const std::string& path, const FiberSet& set);
+Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount);
 
 // Embedding file (.mds): "MDS", N, N lines "x\ty". The left-set reader takes
 // the points unchanged (no normalisation) and derives embedding3D with

@@ -45,21 +45,28 @@ Outcome readResultFile(const std::string& path, FiberSet& set) {
     return Outcome::done();
 }
 
-Outcome writeResultFile(const std::string& path, const FiberSet& set) {
+Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount) {
     TextWriter out;
     if (Outcome o = out.open(path); !o.ok()) return o;
-    const int32_t n = set.fiberCount();
     out.text("RES\n");
-    out.integer(n);
+    out.integer(static_cast<int32_t>(labels.size()));
     out.character('\n');
-    out.integer(set.classCount);
+    out.integer(classCount);
     out.character('\n');
-    for (int32_t i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        out.integer(k < set.labels.size() ? set.labels[k] : -1);
+    for (int32_t label : labels) {
+        out.integer(label);
         out.character('\n');
     }
     return out.finish();
+}
+
+Outcome writeResultFile(const std::string& path, const FiberSet& set) {
+    const size_t n = set.fibers.size();
+    if (set.labels.size() == n) return writeResultFile(path, set.labels, set.classCount);
+    // Labels never sized for this fiber list: the fibers without one have no class.
+    std::vector<int32_t> labels(n, -1);
+    std::copy_n(set.labels.begin(), std::min(n, set.labels.size()), labels.begin());
+    return writeResultFile(path, labels, set.classCount);
 }
 
 }  // namespace vardel
