@@ -100,27 +100,33 @@ void QtCommandHost::redraw() { frame_.view().update(); }
 
 namespace {
 
+// The dialog is made at the first step of the work, not before: a command
+// that refuses first (a missing prerequisite) must not put a "0%" dialog
+// over its message, where Return would press Cancel.
 class DialogProgress final : public Progress {
 public:
-    explicit DialogProgress(const QString& title) : dialog_(title, QStringLiteral("Cancel"), 0, kSteps) {
-        dialog_.setWindowTitle(title);
-        dialog_.setWindowModality(Qt::ApplicationModal);
-        dialog_.setMinimumDuration(300);
-        dialog_.setAutoClose(false);
-        dialog_.setValue(0);
-    }
+    explicit DialogProgress(const QString& title) : title_(title) {}
     bool update(double fraction) override {
+        if (!dialog_) {
+            dialog_ = std::make_unique<QProgressDialog>(title_, QStringLiteral("Cancel"), 0, kSteps);
+            dialog_->setWindowTitle(title_);
+            dialog_->setWindowModality(Qt::ApplicationModal);
+            dialog_->setMinimumDuration(300);
+            dialog_->setAutoClose(false);
+            dialog_->setValue(0);
+        }
         const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps);
-        if (step != dialog_.value()) dialog_.setValue(step);
+        if (step != dialog_->value()) dialog_->setValue(step);
         // Long work runs on this thread: let the dialog paint and take the
         // cancel click.
         QCoreApplication::processEvents();
-        return !dialog_.wasCanceled();
+        return !dialog_->wasCanceled();
     }
 
 private:
     static constexpr int kSteps = 1000;
-    QProgressDialog dialog_;
+    QString title_;
+    std::unique_ptr<QProgressDialog> dialog_;
 };
 
 }  // namespace
