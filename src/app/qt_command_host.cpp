@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QOpenGLContext>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -114,18 +115,25 @@ public:
             dialog_->setMinimumDuration(300);
             dialog_->setAutoClose(false);
             dialog_->setValue(0);
+            sinceEvents_.start();
         }
+        // Long work runs on this thread: let the dialog paint and take the
+        // cancel click, a few times a second. Doing it at every step would
+        // repaint the window behind between steps and make the work (and the
+        // time it reports) many times slower.
+        if (sinceEvents_.elapsed() < kEventIntervalMs) return !dialog_->wasCanceled();
         const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps);
         if (step != dialog_->value()) dialog_->setValue(step);
-        // Long work runs on this thread: let the dialog paint and take the
-        // cancel click.
         QCoreApplication::processEvents();
+        sinceEvents_.start();
         return !dialog_->wasCanceled();
     }
 
 private:
     static constexpr int kSteps = 1000;
+    static constexpr qint64 kEventIntervalMs = 50;
     QString title_;
+    QElapsedTimer sinceEvents_;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 

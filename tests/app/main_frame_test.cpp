@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <map>
@@ -442,6 +443,35 @@ TEST_F(MainFrameTest, ClassListIsADockOpenedFromTheViewMenu) {
     dock.onClassActivated = [&activated](int id) { activated = id; };
     emit table->cellDoubleClicked(1, 0);
     EXPECT_EQ(activated, 1);
+}
+
+// Runs `id` through the frame while closing, and noting the title of,
+// every modal window that comes up.
+QStringList modalTitlesOf(CMainFrame& frame, int id) {
+    QStringList titles;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&titles] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (titles.isEmpty() || titles.back() != modal->windowTitle()) titles << modal->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) box->accept();
+        }
+    });
+    poll.start(20);
+    frame.runCommand(id);
+    return titles;
+}
+
+// Through the window's own host: a refused Create MDS shows its warning
+// alone; a run shows the time it took once its progress has gone.
+TEST_F(MainFrameTest, CreateMdsShowsItsTimeOrWhyNot) {
+    frame->openFromCommandLine(fixture("io_five.data"));
+    EXPECT_EQ(modalTitlesOf(*frame, 1230), QStringList{QStringLiteral("Warning!")});
+    modalTitlesOf(*frame, 1201);
+    ASSERT_TRUE(ws().leftSet.combinedDistances.has_value());
+    const QStringList titles = modalTitlesOf(*frame, 1230);
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.back(), QStringLiteral("MDS time"));
+    EXPECT_EQ(ws().leftSet.embeddingCount(), 5);
 }
 
 // The X window title of a message box is its caption alone, without the
