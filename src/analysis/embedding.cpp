@@ -400,6 +400,12 @@ Outcome computeEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress&
     return Outcome::done();
 }
 
+Outcome createEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& progress) {
+    Outcome outcome = computeEmbedding(set, seed, elapsedMs, progress);
+    if (outcome.ok()) deriveEmbedding3D(set, seed);
+    return outcome;
+}
+
 uint32_t clockSeed() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 }  // namespace vardel

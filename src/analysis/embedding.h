@@ -59,6 +59,12 @@ std::optional<std::vector<Point2>> classicalScaling(const std::vector<float>& di
 // `seed`. A cancel leaves the set as it was.
 Outcome computeEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& progress);
 
+// The embedding the user asks for ("Create MDS"): computeEmbedding, then
+// embedding3D derived from the new points as for a loaded embedding file
+// (depths seeded with `seed`), so the 3D companion always lies over the
+// points the 2D view shows. Refusals and cancel as computeEmbedding.
+Outcome createEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& progress);
+
 // Seconds of the current time, the seed the app uses.
 uint32_t clockSeed();
 

@@ -15,7 +15,7 @@ QSettings settings() { return QSettings(QString::fromLatin1(kSettingsOrganisatio
 int applicationLook() {
     bool ok = false;
     const int look = settings().value(QStringLiteral("Settings/ApplicationLook"), kDefaultLook).toInt(&ok);
-    return ok && look >= kFirstLookCommand && look <= kLastLookCommand ? look : kDefaultLook;
+    return ok && look >= kFirstStoredLook && look <= kLastStoredLook ? look : kDefaultLook;
 }
 
 void setApplicationLook(int look) { settings().setValue(QStringLiteral("Settings/ApplicationLook"), look); }

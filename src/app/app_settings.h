@@ -9,7 +9,7 @@ namespace vardel {
 constexpr const char* kSettingsOrganisation = "Local AppWizard-Generated Applications";
 constexpr const char* kSettingsApplication = "Vardel";
 
-int applicationLook();                 // "ApplicationLook", default 215
+int applicationLook();                 // "ApplicationLook", 210-218, default 215
 void setApplicationLook(int look);
 QString fontPathSetting();             // TrueType file of every text in the view
 QString frameTitleSetting();           // the frame's caption, default "Vardel"

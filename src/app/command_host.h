@@ -55,11 +55,22 @@ public:
 
     // Invalidate the whole view without erasing.
     virtual void redraw() = 0;
-    // A modal progress display for long work, with a cancel button.
+    // A modal progress display for long work, with a cancel button. It
+    // appears only once the work reports its first step: work refused
+    // before it starts (a missing prerequisite) shows its message alone.
     virtual std::unique_ptr<Progress> startProgress(const std::string& title) = 0;
     // GL-side part of the after-load sequence (lookup textures of the lit
     // lines); does nothing without a drawing context.
     virtual void initIllumination(FiberSet& set) = 0;
 };
+
+// Runs `work(progress)` under a progress display titled `title` and closes
+// the display before returning, so that a message shown afterwards (the
+// time taken, a refusal) is not covered by it.
+template <typename Work>
+auto withProgress(CommandHost& host, const std::string& title, Work&& work) {
+    const std::unique_ptr<Progress> progress = host.startProgress(title);
+    return work(*progress);
+}
 
 }  // namespace vardel

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "app/command_host.h"
+#include "app/forwarding_host.h"
+#include "app/open_by_extension.h"
 #include "app/commands/abstraction_commands.h"
 #include "app/commands/classification_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/data_file_commands.h"
 #include "app/commands/distance_commands.h"
 #include "app/commands/dti_commands.h"
+#include "app/commands/embedding_commands.h"
 #include "app/commands/view_commands.h"
 #include "workspace/workspace.h"
 
@@ -23,7 +26,7 @@ constexpr CommandRoute kRoutes[] = {
     {1001, "Open DTI", onOpenDti, false},
     {1002, "Save DTI", onSaveDti, false},
     {1003, "Open MDS", onOpenMds, false},
-    {1004, "Save MDS", onNothing, false},
+    {1004, "Save MDS", onSaveMds, false},
     {1005, "Open DM", onOpenDistanceMatrix, false},
     {1006, "Save DM", onSaveDistanceMatrix, false},
     {1007, "Open Result", onOpenResult, true},
@@ -60,6 +63,7 @@ constexpr CommandRoute kRoutes[] = {
     {1403, "stream tubes", onPresentStreamTubes, true},
     {1404, "classification", onColourByClass, true},
     {1405, "orientation", onColourByOrientation, true},
+    {57601, "Open", onOpenByExtension, true},
 };
 
 // Command id -> update handler (check marks, and the 1251 label). The ribbon
@@ -85,18 +89,74 @@ constexpr UpdateRoute kUpdates[] = {
     {1405, updateColourByOrientation},
 };
 
+// Notes whether a command showed a dialog: a file dialog, a message box or
+// a progress display that appeared.
+class DialogWatch final : public ForwardingHost {
+public:
+    using ForwardingHost::ForwardingHost;
+
+    bool shown = false;
+
+    void messageBox(const std::string& text, const std::string& caption) override {
+        shown = true;
+        ForwardingHost::messageBox(text, caption);
+    }
+    std::optional<std::string> openFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
+        shown = true;
+        return ForwardingHost::openFileDialog(title, filters);
+    }
+    std::optional<std::string> saveFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
+        shown = true;
+        return ForwardingHost::saveFileDialog(title, filters);
+    }
+    std::unique_ptr<Progress> startProgress(const std::string& title) override {
+        return std::make_unique<Watched>(ForwardingHost::startProgress(title), shown);
+    }
+
+private:
+    // The display appears with the first step of the work.
+    class Watched final : public Progress {
+    public:
+        Watched(std::unique_ptr<Progress> inner, bool& shown) : inner_(std::move(inner)), shown_(shown) {}
+        bool update(double fraction) override {
+            shown_ = true;
+            return inner_->update(fraction);
+        }
+
+    private:
+        std::unique_ptr<Progress> inner_;
+        bool& shown_;
+    };
+};
+
 }  // namespace
 
 std::span<const CommandRoute> commandRoutes() { return kRoutes; }
 std::span<const UpdateRoute> updateRoutes() { return kUpdates; }
 
-bool routeCommand(int id, Workspace& ws, CommandHost& host) {
+const CommandRoute* findRoute(int id) {
     const auto routes = commandRoutes();
     const auto it = std::find_if(routes.begin(), routes.end(),
                                  [id](const CommandRoute& r) { return r.id == id; });
-    if (it == routes.end()) return false;
-    it->handler(ws, host);
-    if (it->redraw) host.redraw();
+    return it == routes.end() ? nullptr : &*it;
+}
+
+bool routeCommand(int id, Workspace& ws, CommandHost& host) {
+    const CommandRoute* route = findRoute(id);
+    if (!route) return false;
+    route->handler(ws, host);
+    if (route->redraw) host.redraw();
+    return true;
+}
+
+bool issueCommand(int id, Workspace& ws, CommandHost& host) {
+    const CommandRoute* route = findRoute(id);
+    if (!route) return false;
+    DialogWatch watch(host);
+    route->handler(ws, watch);
+    if (route->redraw || watch.shown) host.redraw();
     return true;
 }
 

@@ -36,9 +36,16 @@ struct UpdateRoute {
 std::span<const CommandRoute> commandRoutes();
 std::span<const UpdateRoute> updateRoutes();
 
+// The row of `id`, or null.
+const CommandRoute* findRoute(int id);
 // Runs the command's handler and, where the table says so, redraws.
 // Returns false when no route exists for the id.
 bool routeCommand(int id, Workspace& ws, CommandHost& host);
+// Runs a command as a ribbon control issues it: as routeCommand, and the
+// view is redrawn once the command has finished whenever it showed a dialog
+// (file dialog, message box or progress), so that no stale picture stays
+// under a closed dialog.
+bool issueCommand(int id, Workspace& ws, CommandHost& host);
 // The update handler's answer, or nothing when the id has none.
 std::optional<CommandUpdate> updateCommand(int id, const Workspace& ws);
 

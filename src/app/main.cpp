@@ -9,8 +9,10 @@
 namespace {
 
 const char* const kUsage =
-    "usage: vardel [FILE]\n"
-    "       vardel --screenshot OUT.png [--size WxH] [FILE]\n";
+    "usage: vardel [FILE]...\n"
+    "       vardel --screenshot OUT.png [--size WxH] [--command ID]... [FILE]...\n"
+    "FILE: .data, .conf, .res, .mds or .dm, opened in the order given;\n"
+    "ID: a ribbon command id, run after the files as if its control were clicked\n";
 
 bool parseSize(const QString& text, int& width, int& height) {
     const QStringList parts = text.split(QLatin1Char('x'));
@@ -40,6 +42,14 @@ int main(int argc, char** argv) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
+        } else if (a == QLatin1String("--command") && i + 1 < args.size()) {
+            bool ok = false;
+            const int id = args[++i].toInt(&ok);
+            if (!ok) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            request.commands.push_back(id);
         } else if (a.startsWith(QLatin1String("--"))) {
             std::fputs(kUsage, stderr);
             return 2;
@@ -48,6 +58,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!request.commands.empty() && !screenshot) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     if (screenshot) {
         vardel::initRenderLibraries(argc, argv, [](const std::string& text, const std::string& caption) {
             std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
@@ -16,7 +18,9 @@
 
 #include "app/about_dialog.h"
 #include "app/app_settings.h"
+#include "app/class_list_dock.h"
 #include "app/command_table.h"
+#include "app/commands/slider_values.h"
 #include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
 #include "app/qt_command_host.h"
@@ -44,6 +48,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     view_ = new CVardelView(this);
     view_->mouseHandoffs() = makeMouseHandoffs(*host_);
     setCentralWidget(view_);
+    ribbon_->setSliderText(
+        [this](int id) { return sliderValueText(id, view_->workspace(), *host_); });
+
+    classList_ = new ClassListDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, classList_);
+    classList_->hide();
+    if (QMenu* viewMenu = ribbon_->viewMenu()) viewMenu->addAction(classList_->toggleViewAction());
 
     for (const StatusPane& pane : ribbonDescription().statusPanes) {
         auto* label = new QLabel(QString::fromStdString(pane.text), this);
@@ -93,19 +104,15 @@ void CMainFrame::runCommand(int id) {
     case kSaveViewImageCommand: saveViewImageDialog(); return;
     // The document holds nothing: a new one changes nothing.
     case 57600: return;
-    // Open in the quick-access bar: any file kind that has an open command.
-    case 57601: {
-        QStringList patterns;
-        for (const std::string& ext : openableExtensions()) patterns << QStringLiteral("*") + QString::fromStdString(ext);
-        const QString filter = QStringLiteral("Vardel Files (%1);;All Files (*)").arg(patterns.join(QLatin1Char(' ')));
-        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QString(), filter);
-        if (!path.isEmpty()) openFromCommandLine(path);
-        return;
-    }
     default: break;
     }
-    routeCommand(id, view_->workspace(), *host_);
+    issueCommand(id, view_->workspace(), *host_);
+    afterCommand();
+}
+
+void CMainFrame::afterCommand() {
     refreshCommandUpdates();
+    classList_->refresh(view_->workspace().leftSet);
 }
 
 void CMainFrame::openFromCommandLine(const QString& path) {
@@ -113,12 +120,13 @@ void CMainFrame::openFromCommandLine(const QString& path) {
     if (!openFileByCommand(file, view_->workspace(), *host_))
         host_->messageBox("No command opens the file " + path.toStdString(), "Error!");
     view_->update();
-    refreshCommandUpdates();
+    afterCommand();
 }
 
 void CMainFrame::refreshCommandUpdates() {
     const Workspace& ws = view_->workspace();
     for (const UpdateRoute& u : updateRoutes()) ribbon_->applyUpdate(u.id, u.handler(ws));
+    ribbon_->refreshSliderTips();
 }
 
 void CMainFrame::onCategoryChanged(int index) {
@@ -129,7 +137,28 @@ void CMainFrame::onCategoryChanged(int index) {
     refreshCommandUpdates();
 }
 
+namespace {
+
+// Disabled controls show their text faded toward the window colour, so a
+// command that cannot run looks it in every look.
+QColor faded(const QColor& text, const QColor& window) {
+    constexpr float kKeep = 0.4f;  // share of the enabled text colour
+    return QColor::fromRgbF(kKeep * text.redF() + (1 - kKeep) * window.redF(),
+                            kKeep * text.greenF() + (1 - kKeep) * window.greenF(),
+                            kKeep * text.blueF() + (1 - kKeep) * window.blueF());
+}
+
+}  // namespace
+
 void CMainFrame::applyLook(int look) {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    ribbon_->setLookChecked(look);
+    // Looks 210-214 (stored by other versions; not in the "Style" menu) keep
+    // the style's own palette.
+    if (look < kFirstLookCommand) {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        return;
+    }
     // The Office themes become four palettes of the Fusion style.
     QColor window, base, text, highlight;
     switch (look) {
@@ -157,9 +186,13 @@ void CMainFrame::applyLook(int look) {
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Highlight, highlight);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    // setColor above set all three groups; the disabled one gets its own.
+    const QColor dim = faded(text, window);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, dim);
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, faded(highlight, window));
     QApplication::setPalette(p);
-    ribbon_->setLookChecked(look);
 }
 
 bool CMainFrame::saveViewImage(const QString& path) {

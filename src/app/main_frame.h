@@ -10,6 +10,7 @@ class QTimer;
 namespace vardel {
 
 class CVardelView;
+class ClassListDock;
 class QtCommandHost;
 class RibbonWidget;
 
@@ -25,6 +26,7 @@ public:
     RibbonWidget& ribbon() { return *ribbon_; }
     CVardelView& view() { return *view_; }
     QtCommandHost& host() { return *host_; }
+    ClassListDock& classList() { return *classList_; }
 
     void setStatusPane(int paneId, const QString& text);
     QString statusPane(int paneId) const;
@@ -33,7 +35,7 @@ public:
     void runCommand(int id);
     // Opens a file given on the command line through its open command.
     void openFromCommandLine(const QString& path);
-    // Check marks and the 1251 label from the Workspace.
+    // Check marks, the 1251 label and the slider tips from the Workspace.
     void refreshCommandUpdates();
     // Writes what the view shows to a PNG file.
     bool saveViewImage(const QString& path);
@@ -42,9 +44,12 @@ private:
     void onCategoryChanged(int index);
     void applyLook(int look);
     void saveViewImageDialog();
+    // What a command or an opened file may have changed beyond the view.
+    void afterCommand();
 
     RibbonWidget* ribbon_ = nullptr;
     CVardelView* view_ = nullptr;
+    ClassListDock* classList_ = nullptr;
     std::unique_ptr<QtCommandHost> host_;
     std::map<int, QLabel*> panes_;
     QTimer* updateTimer_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/command_host.h"
 #include "app/command_table.h"
+#include "app/forwarding_host.h"
 
 namespace vardel {
 namespace {
@@ -16,48 +17,31 @@ struct OpenRoute {
     int command;
 };
 
-// Extensions a file given on the command line may have; a kind is added
-// here together with the open command that reads it.
+// Extensions a file given on the command line or to the quick-access Open
+// may have, each with the open command that reads it, so that its messages
+// and checks are that command's. Adding a readable format is adding a row.
 constexpr OpenRoute kOpenRoutes[] = {
-    {".data", 1001},
-    {".conf", 1011},
+    {".data", 1001},  // DTI fiber file
+    {".conf", 1011},  // configuration file with its companions
+    {".res", 1007},   // result file of the left set
+    {".mds", 1003},   // embedding file
+    {".dm", 1005},    // distance-matrix file
 };
 
 // Passes everything through to the real host, except that the first open
 // dialog is answered with a fixed path instead of being shown.
-class PresetDialogHost final : public CommandHost {
+class PresetDialogHost final : public ForwardingHost {
 public:
-    PresetDialogHost(CommandHost& inner, std::string path) : inner_(inner), path_(std::move(path)) {}
+    PresetDialogHost(CommandHost& inner, std::string path) : ForwardingHost(inner), path_(std::move(path)) {}
 
-    void messageBox(const std::string& text, const std::string& caption) override {
-        inner_.messageBox(text, caption);
-    }
     std::optional<std::string> openFileDialog(const std::string& title,
                                               const std::vector<FileFilter>& filters) override {
-        if (answered_) return inner_.openFileDialog(title, filters);
+        if (answered_) return ForwardingHost::openFileDialog(title, filters);
         answered_ = true;
         return path_;
     }
-    std::optional<std::string> saveFileDialog(const std::string& title,
-                                              const std::vector<FileFilter>& filters) override {
-        return inner_.saveFileDialog(title, filters);
-    }
-    void setStatusPane(int paneId, const std::string& text) override { inner_.setStatusPane(paneId, text); }
-    int comboIndex(int id) override { return inner_.comboIndex(id); }
-    SliderState slider(int id) override { return inner_.slider(id); }
-    uint32_t colourButton(int id) override { return inner_.colourButton(id); }
-    void setEditText(int id, const std::string& text) override { inner_.setEditText(id, text); }
-    void addComboItem(int id, const std::string& text, bool select) override {
-        inner_.addComboItem(id, text, select);
-    }
-    void redraw() override { inner_.redraw(); }
-    std::unique_ptr<Progress> startProgress(const std::string& title) override {
-        return inner_.startProgress(title);
-    }
-    void initIllumination(FiberSet& set) override { inner_.initIllumination(set); }
 
 private:
-    CommandHost& inner_;
     std::string path_;
     bool answered_ = false;
 };
@@ -77,6 +61,21 @@ std::vector<std::string> openableExtensions() {
     std::vector<std::string> out;
     for (const OpenRoute& r : kOpenRoutes) out.push_back(r.extension);
     return out;
+}
+
+std::vector<FileFilter> openableFileFilters() {
+    std::string patterns;
+    for (const OpenRoute& r : kOpenRoutes) {
+        if (!patterns.empty()) patterns += ' ';
+        patterns += std::string("*") + r.extension;
+    }
+    return {{"Vardel Files (" + patterns + ")", patterns}, {"All Files (*.*)", "*.*"}};
+}
+
+void onOpenByExtension(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open", openableFileFilters());
+    if (path && !openFileByCommand(*path, ws, host))
+        host.messageBox("No command opens the file " + *path, "Error!");
 }
 
 bool openFileByCommand(const std::string& path, Workspace& ws, CommandHost& host) {

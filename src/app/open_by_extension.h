@@ -7,6 +7,7 @@ namespace vardel {
 
 struct Workspace;
 class CommandHost;
+struct FileFilter;
 
 // The command that opens files of `path`'s kind (by extension, any case),
 // or 0 when no built command reads it.
@@ -14,6 +15,15 @@ int openCommandFor(const std::string& path);
 
 // The extensions openCommandFor() knows, with their dot.
 std::vector<std::string> openableExtensions();
+
+// The filters of the quick-access Open dialog: every openable kind at
+// once, then all files.
+std::vector<FileFilter> openableFileFilters();
+
+// 57601, quick-access Open: one dialog for every kind above; the chosen
+// file goes to the command that opens its kind. A file of no known kind is
+// refused in an "Error!" box.
+void onOpenByExtension(Workspace& ws, CommandHost& host);
 
 // Opens `path` as if the user had chosen it in the dialog of its open
 // command: the command runs through the routing table with a host whose

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QOpenGLContext>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -100,27 +101,40 @@ void QtCommandHost::redraw() { frame_.view().update(); }
 
 namespace {
 
+// The dialog is made at the first step of the work, not before: a command
+// that refuses first (a missing prerequisite) must not put a "0%" dialog
+// over its message, where Return would press Cancel.
 class DialogProgress final : public Progress {
 public:
-    explicit DialogProgress(const QString& title) : dialog_(title, QStringLiteral("Cancel"), 0, kSteps) {
-        dialog_.setWindowTitle(title);
-        dialog_.setWindowModality(Qt::ApplicationModal);
-        dialog_.setMinimumDuration(300);
-        dialog_.setAutoClose(false);
-        dialog_.setValue(0);
-    }
+    explicit DialogProgress(const QString& title) : title_(title) {}
     bool update(double fraction) override {
-        const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps);
-        if (step != dialog_.value()) dialog_.setValue(step);
+        if (!dialog_) {
+            dialog_ = std::make_unique<QProgressDialog>(title_, QStringLiteral("Cancel"), 0, kSteps);
+            dialog_->setWindowTitle(title_);
+            dialog_->setWindowModality(Qt::ApplicationModal);
+            dialog_->setMinimumDuration(300);
+            dialog_->setAutoClose(false);
+            dialog_->setValue(0);
+            sinceEvents_.start();
+        }
         // Long work runs on this thread: let the dialog paint and take the
-        // cancel click.
+        // cancel click, a few times a second. Doing it at every step would
+        // repaint the window behind between steps and make the work (and the
+        // time it reports) many times slower.
+        if (sinceEvents_.elapsed() < kEventIntervalMs) return !dialog_->wasCanceled();
+        const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps);
+        if (step != dialog_->value()) dialog_->setValue(step);
         QCoreApplication::processEvents();
-        return !dialog_.wasCanceled();
+        sinceEvents_.start();
+        return !dialog_->wasCanceled();
     }
 
 private:
     static constexpr int kSteps = 1000;
-    QProgressDialog dialog_;
+    static constexpr qint64 kEventIntervalMs = 50;
+    QString title_;
+    QElapsedTimer sinceEvents_;
+    std::unique_ptr<QProgressDialog> dialog_;
 };
 
 }  // namespace

@@ -57,11 +57,12 @@ RibbonControl label(std::string text, bool multiLine = false) {
     return c;
 }
 
-RibbonControl editBox(int id, int width) {
+RibbonControl editBox(int id, int width, std::string widestText) {
     RibbonControl c;
     c.kind = ControlKind::EditBox;
     c.id = id;
     c.width = width;
+    c.widestText = std::move(widestText);
     return c;
 }
 
@@ -90,6 +91,7 @@ RibbonDescription build() {
     d.applicationMenu.recentTitle = "Recent Documents";
     d.applicationMenu.recentWidth = 300;
     d.applicationMenu.recentAfterEntry = 2;
+    d.applicationMenu.viewTitle = "View";
 
     d.quickAccess = {57600, 57601, 57603, 57608};
 
@@ -111,6 +113,8 @@ RibbonDescription build() {
              {"Conf File", {button(1011, "Open"), button(1012, "Save")}},
              {"DTI File", {button(1001, "Open"), button(1002, "Save")}},
              {"Res File", {button(1007, "Open"), button(1008, "Save")}},
+             {"MDS File", {button(1003, "Open"), button(1004, "Save")}},
+             {"DM File", {button(1005, "Open"), button(1006, "Save")}},
              {"Volume File", {button(1021, "Open")}},
          }},
         {"Manipulation Tools",
@@ -159,7 +163,7 @@ RibbonDescription build() {
                slider(1222, 0, 0, 200, 0)}},
              {"2D Space Classification",
               {combo(1211, "Classify Methods:", 77, {"KMeans", "Mean Shift"}), button(1212, "Perform"),
-               separator(), slider(1213, 0, 0, 50, 10), editBox(1215, 140)}},
+               separator(), slider(1213, 0, 0, 50, 10), editBox(1215, 140, "Mean-Shift: r=0.000000")}},
              {"Low-dimensional Embedding", {button(1230, "Create MDS")}},
          }},
         {"Atlas-based Clustering",

@@ -41,6 +41,8 @@ struct RibbonControl {
     ColourList colourList = ColourList::None;
     // Labels whose text spans several lines.
     bool multiLine = false;
+    // Edit boxes: a text as wide as the widest the system writes into it.
+    std::string widestText;
     std::vector<RibbonControl> children;
 };
 
@@ -66,6 +68,8 @@ struct ApplicationMenu {
     std::string recentTitle;
     int recentWidth = 0;
     int recentAfterEntry = 0;  // the recent list follows this many entries
+    // Submenu of the panels the window can show or hide (the class list).
+    std::string viewTitle;
 };
 
 struct StyleMenu {
@@ -96,6 +100,10 @@ constexpr int kExitCommand = 57665;
 constexpr int kFirstLookCommand = 215;
 constexpr int kLastLookCommand = 218;
 constexpr int kDefaultLook = 215;
+// Every visual look a stored setting may name; the "Style" menu offers
+// 215-218, the others come from settings written elsewhere.
+constexpr int kFirstStoredLook = 210;
+constexpr int kLastStoredLook = 218;
 // Writes the current view to a PNG file (application menu).
 constexpr int kSaveViewImageCommand = 32800;
 

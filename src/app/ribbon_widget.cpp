@@ -1,5 +1,7 @@
 #include "app/ribbon_widget.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
@@ -12,8 +14,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/colour_button.h"
@@ -46,6 +52,53 @@ bool hasUpdateHandler(int id) {
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The prompt of the command's row, as its tool tip; empty for a command
+// without a row.
+QString promptOf(int id) {
+    const CommandRoute* route = findRoute(id);
+    return route ? QString::fromLatin1(route->text) : QString();
+}
+
+// A combo field grows to its longest item up to this width; a longer item
+// (the weighted distance definition) would push the ribbon past the window.
+constexpr int kMaxComboWidth = 160;
+
+// Wide enough for its longest item, as far as kMaxComboWidth allows: widths
+// given in the description are another toolkit's units and would clip the
+// texts. A field that cannot show every item whole shows the current one in
+// its tool tip, and its drop-down list is as wide as the longest item.
+void fitComboToItems(QComboBox* box, int describedWidth, const QString& prompt) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int fitting = box->sizeHint().width();
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    box->setFixedWidth(std::max(describedWidth, std::min(fitting, kMaxComboWidth)));
+    if (fitting <= box->width()) {
+        box->setToolTip(prompt);
+        return;
+    }
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    // The item's own margins and the list's frame around the text.
+    box->view()->setMinimumWidth(widest + 24);
+    const auto showCurrent = [box] { box->setToolTip(box->currentText()); };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, showCurrent);
+    showCurrent();
+}
+
+// Wide enough for `text` without scrolling it.
+void fitEditToText(QLineEdit* edit, int describedWidth, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps 2 pixels either side of its text, and the cursor after it.
+    const int textWidth = edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right();
+    const QSize needed = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                         QSize(textWidth, edit->sizeHint().height()), edit);
+    edit->setFixedWidth(std::max(describedWidth, needed.width()));
+}
 
 const char* const kQuickAccessNames[][2] = {
     {"57600", "New"}, {"57601", "Open"}, {"57603", "Save"}, {"57608", "Quick Print"}};
@@ -133,6 +186,7 @@ void RibbonWidget::buildTopRow(QWidget* row) {
             QMenu* recent = menu->addMenu(qs(d.applicationMenu.recentTitle));
             recent->setMinimumWidth(d.applicationMenu.recentWidth);
             recent->setEnabled(false);
+            viewMenu_ = menu->addMenu(qs(d.applicationMenu.viewTitle));
         }
         if (entries[i].id == 0) {
             menu->addSeparator();
@@ -149,6 +203,7 @@ void RibbonWidget::buildTopRow(QWidget* row) {
         b->setText(quickAccessName(id));
         b->setAutoRaise(true);
         b->setProperty("commandId", id);
+        b->setToolTip(promptOf(id));
         connect(b, &QToolButton::clicked, this, [this, id] { issue(id); });
         buttons_[id] = b;
         layout->addWidget(b);
@@ -209,12 +264,14 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
         b->setAutoRaise(true);
         // Buttons whose update handler sets a check mark show it.
         b->setCheckable(hasUpdateHandler(id));
+        b->setToolTip(promptOf(id));
         connect(b, &QToolButton::clicked, this, [this, id] { issue(id); });
         buttons_[id] = b;
         return b;
     }
     case ControlKind::CheckBox: {
         auto* b = new QCheckBox(qs(c.label), parent);
+        b->setToolTip(promptOf(id));
         connect(b, &QCheckBox::clicked, this, [this, id] { issue(id); });
         buttons_[id] = b;
         return b;
@@ -227,11 +284,7 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
         auto* box = new QComboBox(w);
         for (const std::string& item : c.items) box->addItem(qs(item));
         box->setCurrentIndex(c.selected);
-        if (c.width > 0) {
-            box->setFixedWidth(c.width);
-            // The list may be wider than the field (the distance definitions).
-            box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 24);
-        }
+        fitComboToItems(box, c.width, promptOf(id));
         connect(box, &QComboBox::activated, this, [this, id](int) { issue(id); });
         l->addWidget(box);
         combos_[id] = box;
@@ -242,8 +295,7 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
         s->setRange(c.minimum, c.maximum);
         s->setValue(c.position);
         s->setFixedWidth(c.width > 0 ? c.width : kDefaultSliderWidth);
-        s->setToolTip(QString::number(id));
-        connect(s, &QSlider::valueChanged, this, [this, id](int) { issue(id); });
+        connect(s, &QSlider::valueChanged, this, [this, id](int) { sliderValueChanged(id); });
         sliders_[id] = s;
         return s;
     }
@@ -256,7 +308,7 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
     case ControlKind::Label: return new QLabel(qs(c.label), parent);
     case ControlKind::EditBox: {
         auto* e = new QLineEdit(parent);
-        if (c.width > 0) e->setFixedWidth(c.width);
+        fitEditToText(e, c.width, qs(c.widestText));
         editBoxes_[id] = e;
         return e;
     }
@@ -274,6 +326,37 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
 
 void RibbonWidget::issue(int id) {
     if (sink_) sink_(id);
+}
+
+QString RibbonWidget::sliderTip(int id) const {
+    if (sliderText_)
+        if (const std::optional<std::string> text = sliderText_(id)) return qs(*text);
+    const QSlider* s = slider(id);
+    return s ? QString::number(s->value()) : QString();
+}
+
+void RibbonWidget::sliderValueChanged(int id) {
+    issue(id);
+    QSlider* s = slider(id);
+    if (!s) return;
+    const QString tip = sliderTip(id);
+    s->setToolTip(tip);
+    // While dragged, the value follows the handle.
+    if (s->isSliderDown() && s->isVisible()) {
+        QStyleOptionSlider option;
+        option.initFrom(s);
+        option.orientation = s->orientation();
+        option.minimum = s->minimum();
+        option.maximum = s->maximum();
+        option.sliderPosition = s->sliderPosition();
+        option.sliderValue = s->value();
+        const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, s);
+        QToolTip::showText(s->mapToGlobal(handle.bottomLeft() + QPoint(0, 4)), tip, s);
+    }
+}
+
+void RibbonWidget::refreshSliderTips() {
+    for (const auto& [id, s] : sliders_) s->setToolTip(sliderTip(id));
 }
 
 template <typename Map>

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "app/command_table.h"
 
@@ -27,10 +29,14 @@ class ColourButton;
 class RibbonWidget : public QWidget {
 public:
     using CommandSink = std::function<void(int id)>;
+    // What a slider's position means (its tool tip and the tip shown while
+    // it is dragged); nothing keeps the plain position.
+    using SliderText = std::function<std::optional<std::string>(int id)>;
 
     explicit RibbonWidget(QWidget* parent = nullptr);
 
     void setCommandSink(CommandSink sink) { sink_ = std::move(sink); }
+    void setSliderText(SliderText text) { sliderText_ = std::move(text); }
 
     QTabWidget* tabs() const { return tabs_; }
 
@@ -39,6 +45,9 @@ public:
     QSlider* slider(int id) const;
     ColourButton* colourButton(int id) const;
     QLineEdit* editBox(int id) const;
+    // The "View" submenu of the application menu, where the frame lists the
+    // panels it can show.
+    QMenu* viewMenu() const { return viewMenu_; }
 
     // Sets a control's check mark (and label) from its update handler.
     void applyUpdate(int id, const CommandUpdate& update);
@@ -48,14 +57,20 @@ public:
     // framework does for a command without a handler: a feature that is not
     // there cannot be clicked.
     void disableUnroutedControls();
+    // Tool tips of the sliders from their current values.
+    void refreshSliderTips();
 
 private:
     void buildTopRow(QWidget* row);
     QWidget* buildPanel(const struct RibbonPanel& panel);
     QWidget* buildControl(const struct RibbonControl& control, QWidget* parent);
     void issue(int id);
+    void sliderValueChanged(int id);
+    QString sliderTip(int id) const;
 
     CommandSink sink_;
+    SliderText sliderText_;
+    QMenu* viewMenu_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QActionGroup* looks_ = nullptr;
     std::map<int, QAbstractButton*> buttons_;

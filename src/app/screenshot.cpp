@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "app/command_host.h"
+#include "app/command_table.h"
+#include "app/ribbon_description.h"
 #include "app/open_by_extension.h"
 #include "app/vardel_view.h"
 #include "render/frame.h"
@@ -19,33 +21,82 @@
 namespace vardel {
 namespace {
 
-// Runs the open commands without a window: messages and status texts go to
-// standard error, dialogs are cancelled, controls read as their defaults.
+// Captions of the boxes that report a refusal or an error; other boxes
+// ("MDS time") only inform.
+bool isRefusal(const std::string& caption) {
+    for (const char* c : {"Warning!", "Warrning!", "Error!", "Error", "Sorry!"})
+        if (caption == c) return true;
+    return false;
+}
+
+// Runs commands without a window: messages and status texts go to standard
+// error, dialogs are refused, controls read as the ribbon starts them.
 class HeadlessHost final : public CommandHost {
 public:
-    int messages = 0;
+    // Set when a refusal, an error or a needed dialog was reported.
+    bool failed = false;
 
     void messageBox(const std::string& text, const std::string& caption) override {
-        ++messages;
+        if (isRefusal(caption)) failed = true;
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     }
-    std::optional<std::string> openFileDialog(const std::string&, const std::vector<FileFilter>&) override {
-        return std::nullopt;
+    std::optional<std::string> openFileDialog(const std::string& title, const std::vector<FileFilter>&) override {
+        return refuseDialog(title);
     }
-    std::optional<std::string> saveFileDialog(const std::string&, const std::vector<FileFilter>&) override {
-        return std::nullopt;
+    std::optional<std::string> saveFileDialog(const std::string& title, const std::vector<FileFilter>&) override {
+        return refuseDialog(title);
     }
     void setStatusPane(int, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    int comboIndex(int) override { return -1; }
-    SliderState slider(int) override { return {}; }
-    uint32_t colourButton(int) override { return 0; }
+    int comboIndex(int id) override {
+        const RibbonControl* c = findRibbonControl(id);
+        return c ? c->selected : -1;
+    }
+    SliderState slider(int id) override {
+        const RibbonControl* c = findRibbonControl(id);
+        return c ? SliderState{c->position, c->minimum, c->maximum} : SliderState{};
+    }
+    uint32_t colourButton(int id) override {
+        const RibbonControl* c = findRibbonControl(id);
+        return c ? c->colour : 0;
+    }
     void setEditText(int, const std::string&) override {}
     void addComboItem(int, const std::string&, bool) override {}
     void redraw() override {}
     std::unique_ptr<Progress> startProgress(const std::string&) override { return std::make_unique<NoProgress>(); }
     // The off-screen context is current for the whole run.
     void initIllumination(FiberSet& set) override { vardel::initIllumination(set); }
+
+private:
+    std::optional<std::string> refuseDialog(const std::string& title) {
+        failed = true;
+        std::fprintf(stderr, "vardel: \"%s\" needs a dialog; not run\n", title.c_str());
+        return std::nullopt;
+    }
 };
+
+// The files through their open commands, then the commands; false after the
+// first that fails.
+bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
+    HeadlessHost host;
+    for (const QString& file : request.files) {
+        if (!openFileByCommand(QFile::encodeName(file).toStdString(), ws, host)) {
+            std::fprintf(stderr, "vardel: no command opens %s\n", qPrintable(file));
+            return false;
+        }
+        if (host.failed) return false;
+    }
+    for (int id : request.commands) {
+        if (!routeCommand(id, ws, host)) {
+            std::fprintf(stderr, "vardel: no command %d\n", id);
+            return false;
+        }
+        if (host.failed) {
+            std::fprintf(stderr, "vardel: command %d refused\n", id);
+            return false;
+        }
+    }
+    return true;
+}
 
 int fail(const QString& why) {
     std::fprintf(stderr, "vardel: %s\n", qPrintable(why));
@@ -81,14 +132,7 @@ int renderScreenshot(const ScreenshotRequest& request) {
             initGlState();
             Workspace ws;
             computeLayout(ws, request.width, request.height);
-            HeadlessHost host;
-            for (const QString& file : request.files) {
-                const int before = host.messages;
-                if (!openFileByCommand(QFile::encodeName(file).toStdString(), ws, host))
-                    code = fail(QStringLiteral("no command opens %1").arg(file));
-                else if (host.messages != before)
-                    code = 1;
-            }
+            if (!openAndRun(request, ws)) code = 1;
             if (code == 0) {
                 fbo.bind();
                 drawFrame(ws, request.width, request.height);

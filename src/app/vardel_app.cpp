@@ -23,7 +23,9 @@ void initRenderLibraries(int& argc, char** argv,
 CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
     setApplicationName(QString::fromLatin1(kSettingsApplication));
-    setApplicationDisplayName(frameTitleSetting());
+    // No display name: Qt would append it to every window title (" — Vardel"),
+    // and captions such as "Sorry!" are shown as they stand. The frame sets
+    // its own title.
 }
 
 CVardelApp::~CVardelApp() {

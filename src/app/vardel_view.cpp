@@ -132,14 +132,28 @@ void CVardelView::mouseMoveEvent(QMouseEvent* event) {
     QOpenGLWidget::mouseMoveEvent(event);
 }
 
+namespace {
+
+WheelNotches::Phase phaseOf(Qt::ScrollPhase phase) {
+    switch (phase) {
+    case Qt::ScrollBegin: return WheelNotches::Phase::Begin;
+    case Qt::ScrollUpdate: return WheelNotches::Phase::Update;
+    case Qt::ScrollEnd: return WheelNotches::Phase::End;
+    case Qt::ScrollMomentum: return WheelNotches::Phase::Momentum;
+    case Qt::NoScrollPhase: break;
+    }
+    return WheelNotches::Phase::None;
+}
+
+}  // namespace
+
 void CVardelView::wheelEvent(QWheelEvent* event) {
     // Eighths of a degree, 120 per notch; the position is already the
     // widget's own.
-    wheelRemainder_ += event->angleDelta().y();
-    const int wholeNotches = wheelRemainder_ / 120 * 120;
+    MouseEvent e = pointerEvent(*this, MouseMessage::Wheel, event->position());
+    const int wholeNotches = wheelNotches_.add(event->angleDelta().y(), phaseOf(event->phase()),
+                                               hitTest(workspace_, e.x, e.y), event->timestamp());
     if (wholeNotches != 0) {
-        wheelRemainder_ -= wholeNotches;
-        MouseEvent e = pointerEvent(*this, MouseMessage::Wheel, event->position());
         e.wheelDelta = wholeNotches;
         dispatch(e);
     }

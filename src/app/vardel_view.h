@@ -4,6 +4,7 @@
 #include <QSurfaceFormat>
 
 #include "workspace/mouse.h"
+#include "workspace/wheel_notches.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -56,9 +57,8 @@ private:
     Workspace workspace_;
     MouseHandoffs handoffs_;
     // Wheel deltas below a notch (high-resolution wheels, touchpads) are
-    // summed until they make whole notches: the zoom step divides by the
-    // delta and would shrink on a small positive one.
-    int wheelRemainder_ = 0;
+    // summed into whole notches within one gesture over one viewport.
+    WheelNotches wheelNotches_;
 };
 
 }  // namespace vardel

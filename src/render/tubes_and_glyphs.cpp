@@ -30,9 +30,11 @@ void setFiberColour(const FiberSet& set, int i) {
 
 void beginLitSolids(const FiberSet& set) {
     // Placed under the camera transform but before the data normalisation:
-    // a directional light that keeps its direction relative to the data.
+    // a directional light that keeps its direction relative to the data. It
+    // shines from the viewer's side; from (-10, -10, -10) every face the
+    // viewer sees would be unlit and all classes the same dull colour.
     const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat lightPosition[] = {-10.0f, -10.0f, -10.0f, 0.0f};
+    const GLfloat lightPosition[] = {10.0f, 10.0f, 10.0f, 0.0f};
     glMatrixMode(GL_MODELVIEW);
     glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, white);

@@ -84,6 +84,8 @@ constexpr StringTableRow kStringTable[] = {
     {1401, "Line", 1}, {1402, "Point", 1},
     {1403, "stream tubes", 1}, {1404, "classification", 1}, {1405, "orientation", 1},
     {1501, "fa statistics", 1},
+    // The quick-access Open of the frame.
+    {57601, "Open", 1},
 };
 
 // Every routed id carries its string-table text and redraw flag, and the ids
@@ -105,7 +107,7 @@ TEST(CommandRouting, RowsCarryTheirStringTableTextAndRedraw) {
         for (const CommandRoute& r : commandRoutes()) ids.insert(r.id);
         return ids;
     }();
-    for (int id : {1004, 1170, 1202, 1203, 1204, 1211, 1214, 1215, 1220, 1231, 1301}) {
+    for (int id : {1170, 1202, 1203, 1204, 1211, 1214, 1215, 1220, 1231, 1301}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(routed.count(id));
         Workspace ws;
@@ -159,16 +161,8 @@ TEST(CommandRouting, ViewCommandsChangeTheirState) {
     }
 }
 
-TEST(CommandRouting, CreateMdsOnlyApologises) {
+TEST(CommandRouting, CreateMds3DDoesNothing) {
     Workspace ws;
-    RecordingHost host;
-    ASSERT_TRUE(routeCommand(1230, ws, host));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "This function is not available on this version!");
-    EXPECT_EQ(host.messages[0].caption, "Sorry!");
-    EXPECT_EQ(host.redraws, 1);
-    EXPECT_TRUE(ws.leftSet.embedding.empty());
-
     RecordingHost quiet;
     ASSERT_TRUE(routeCommand(1231, ws, quiet));
     EXPECT_TRUE(quiet.messages.empty());

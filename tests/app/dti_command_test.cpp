@@ -98,7 +98,8 @@ TEST_F(OpenDtiCommand, RejectedFileShowsWhyAndKeepsTheOldFibers) {
         RecordingHost again;
         again.dialogAnswers.push_back(write(std::string(b.name) + ".data", b.text));
         routeCommand(1001, ws, again);
-        EXPECT_EQ(again.statusPanes[121], "Line amount: 0");
+        // The pane tells what is shown: the fibers kept.
+        EXPECT_EQ(again.statusPanes[121], "Line amount: 2");
         ASSERT_EQ(again.messages.size(), 1u);
         EXPECT_EQ(again.messages[0].caption, "Error!");
         EXPECT_FALSE(again.messages[0].text.empty());
@@ -126,7 +127,7 @@ TEST_F(OpenDtiCommand, EmptyFileLoadsNoFibers) {
 TEST_F(OpenDtiCommand, CommandLineFileOpensThroughItsCommand) {
     EXPECT_EQ(openCommandFor("/x/fibers.DATA"), 1001);
     EXPECT_EQ(openCommandFor("study.conf"), 1011);
-    EXPECT_EQ(openCommandFor("fibers.res"), 0);
+    EXPECT_EQ(openCommandFor("fibers.res"), 1007);
     EXPECT_EQ(openCommandFor("data"), 0);
 
     Workspace ws;

@@ -1,21 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSettings>
 #include <QSlider>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <map>
 
+#include "app/app_settings.h"
+#include "app/class_list_dock.h"
 #include "app/colour_button.h"
 #include "app/main_frame.h"
 #include "app/ribbon_description.h"
@@ -23,6 +34,7 @@
 #include "app/vardel_app.h"
 #include "app/vardel_view.h"
 #include "workspace/layout.h"
+#include "x11_window_title.h"
 
 namespace vardel {
 namespace {
@@ -43,7 +55,11 @@ protected:
         static int argc = 1;
         static char name[] = "main_frame_test";
         static char* argv[] = {name, nullptr};
-        static CVardelApp app(argc, argv);
+        // Never destroyed: as a function-local static it would outlive Qt's
+        // own caches made after it (a message box's icons) and its clean-up
+        // would touch them after they are gone.
+        static CVardelApp* app = new CVardelApp(argc, argv);
+        (void)app;
         initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
     }
 
@@ -266,6 +282,266 @@ TEST(Screenshot, WritesAPngOfTheRequestedSizeAndRefusesBadFiles) {
     EXPECT_NE(refused.exitCode(), 0);
     EXPECT_TRUE(refused.readAllStandardError().contains("Error!"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no.png"))));
+}
+
+QString fixture(const char* name) { return QStringLiteral(VARDEL_FIXTURES "/") + QLatin1String(name); }
+
+// How far the darkest or brightest pixel of a button stands from its
+// background (the most common colour), in 0-255 luma: the contrast of its
+// text.
+int textContrast(QWidget* w) {
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > most) {
+            most = n;
+            background = colour;
+        }
+    const int bg = qGray(background);
+    int contrast = 0;
+    for (const auto& [colour, n] : counts) contrast = std::max(contrast, std::abs(qGray(colour) - bg));
+    return contrast;
+}
+
+// Greyed controls look greyed in every look: the text of a disabled button
+// stands out far less from the ribbon than that of an enabled one.
+TEST_F(MainFrameTest, DisabledControlsLookFadedInEveryLook) {
+    RibbonWidget& ribbon = frame->ribbon();
+    QAbstractButton* enabled = ribbon.button(57601);  // Open
+    QAbstractButton* disabled = ribbon.button(57600);  // New: the document holds nothing
+    ASSERT_TRUE(enabled->isEnabled());
+    ASSERT_FALSE(disabled->isEnabled());
+    for (int look : {215, 216, 217, 218}) {
+        SCOPED_TRACE(look);
+        frame->runCommand(look);
+        QCoreApplication::processEvents();
+        const int on = textContrast(enabled), off = textContrast(disabled);
+        EXPECT_GT(on, 100);
+        EXPECT_LT(off, on * 6 / 10);
+    }
+    // A look of 210-214, kept from a stored setting, too.
+    setApplicationLook(212);
+    frame = std::make_unique<CMainFrame>();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const int on = textContrast(frame->ribbon().button(57601)), off = textContrast(frame->ribbon().button(57600));
+    EXPECT_LT(off, on * 6 / 10);
+    frame->runCommand(kDefaultLook);
+}
+
+TEST_F(MainFrameTest, StoredLooksOf210To218AreKept) {
+    const struct {
+        QVariant stored;
+        int look;
+    } cases[] = {{210, 210}, {214, 214}, {216, 216}, {218, 218}, {209, 215}, {219, 215}, {QStringLiteral("x"), 215}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        QSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication))
+            .setValue(QStringLiteral("Settings/ApplicationLook"), c.stored);
+        EXPECT_EQ(applicationLook(), c.look);
+    }
+    setApplicationLook(kDefaultLook);
+}
+
+// Combo fields show every item whole, or, where an item is too long for
+// the ribbon, show it whole in their drop-down and tool tip; the edit box
+// shows the widest text written into it without scrolling.
+TEST_F(MainFrameTest, LabelsFitTheirControls) {
+    RibbonWidget& ribbon = frame->ribbon();
+    for (const auto& category : ribbonDescription().categories)
+        for (const auto& panel : category.panels)
+            for (const auto& c : panel.controls) {
+                if (c.kind != ControlKind::Combo) continue;
+                SCOPED_TRACE(c.id);
+                QComboBox* box = ribbon.combo(c.id);
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                const int field =
+                    box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+                for (int i = 0; i < box->count(); ++i) {
+                    box->setCurrentIndex(i);
+                    const int text = box->fontMetrics().horizontalAdvance(box->itemText(i));
+                    if (text <= field) continue;
+                    EXPECT_EQ(box->toolTip(), box->itemText(i));
+                    EXPECT_GE(box->view()->minimumWidth(), text);
+                }
+                box->setCurrentIndex(c.selected);
+            }
+    // The weighted definition is the one too long for its field.
+    EXPECT_EQ(ribbon.combo(1202)->toolTip(), QStringLiteral("Mean"));
+
+    QLineEdit* edit = ribbon.editBox(1215);
+    const QString widest = QString::fromStdString(findRibbonControl(1215)->widestText);
+    edit->setText(widest);
+    edit->end(false);
+    // Where the cursor stands after the text: scrolled text would put it
+    // nearer the left edge than the text is wide.
+    const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const int start = cursor.center().x() - edit->fontMetrics().horizontalAdvance(widest);
+    EXPECT_GE(start, edit->contentsRect().left());
+    EXPECT_LE(cursor.center().x(), edit->contentsRect().right());
+}
+
+TEST_F(MainFrameTest, SlidersAndButtonsCarryTheirTips) {
+    RibbonWidget& ribbon = frame->ribbon();
+    ribbon.slider(1203)->setValue(7);
+    EXPECT_EQ(ribbon.slider(1203)->toolTip(), QStringLiteral("Alpha: 0.35"));
+    EXPECT_EQ(ribbon.slider(1222)->toolTip(), QStringLiteral("Level 0"));
+    EXPECT_EQ(ribbon.slider(1124)->toolTip(), QStringLiteral("X: 100"));
+    // The tip follows what the value means now: the method combo of 1213.
+    ribbon.combo(1211)->setCurrentIndex(1);
+    frame->refreshCommandUpdates();
+    EXPECT_TRUE(ribbon.slider(1213)->toolTip().startsWith(QStringLiteral("Mean-Shift: r=")));
+    ribbon.combo(1211)->setCurrentIndex(0);
+
+    EXPECT_EQ(ribbon.button(1201)->toolTip(), QStringLiteral("Calculate Distance Matrix"));
+    EXPECT_EQ(ribbon.button(1403)->toolTip(), QStringLiteral("stream tubes"));
+    EXPECT_EQ(ribbon.button(1003)->toolTip(), QStringLiteral("Open MDS"));
+}
+
+TEST_F(MainFrameTest, ClassListIsADockOpenedFromTheViewMenu) {
+    ClassListDock& dock = frame->classList();
+    EXPECT_FALSE(dock.isVisible());
+    EXPECT_EQ(frame->dockWidgetArea(&dock), Qt::RightDockWidgetArea);
+    QMenu* viewMenu = frame->ribbon().viewMenu();
+    ASSERT_NE(viewMenu, nullptr);
+    ASSERT_EQ(viewMenu->actions().size(), 1);
+    QAction* toggle = viewMenu->actions()[0];
+    EXPECT_EQ(toggle->text(), QStringLiteral("Class List"));
+
+    // The command line opens the fibers and then their classes, in order.
+    frame->openFromCommandLine(fixture("io_five.data"));
+    frame->openFromCommandLine(fixture("io_five.res"));
+    EXPECT_EQ(frame->statusPane(121), QStringLiteral("Line amount: 5"));
+    toggle->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dock.isVisible());
+    const std::vector<ClassSummary> expected = summariseClasses(ws().leftSet);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(dock.shown(), expected);
+    QTableWidget* table = dock.table();
+    ASSERT_EQ(table->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(table->item(r, 0)->text(), QString::number(r));
+        EXPECT_EQ(table->item(r, 1)->text(), QString::number(expected[r].fiberCount));
+    }
+
+    // A command that changes labels updates the list.
+    frame->ribbon().slider(1222)->setValue(0);
+    frame->runCommand(1201);
+    frame->runCommand(1227);
+    frame->ribbon().slider(1222)->setValue(1);
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(dock.shown(), summariseClasses(ws().leftSet));
+
+    // Double-clicking a row hands its class on, for the selection to take.
+    int activated = -1;
+    dock.onClassActivated = [&activated](int id) { activated = id; };
+    emit table->cellDoubleClicked(1, 0);
+    EXPECT_EQ(activated, 1);
+}
+
+// Runs `id` through the frame while closing, and noting the title of,
+// every modal window that comes up.
+QStringList modalTitlesOf(CMainFrame& frame, int id) {
+    QStringList titles;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&titles] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (titles.isEmpty() || titles.back() != modal->windowTitle()) titles << modal->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) box->accept();
+        }
+    });
+    poll.start(20);
+    frame.runCommand(id);
+    return titles;
+}
+
+// Through the window's own host: a refused Create MDS shows its warning
+// alone; a run shows the time it took once its progress has gone.
+TEST_F(MainFrameTest, CreateMdsShowsItsTimeOrWhyNot) {
+    frame->openFromCommandLine(fixture("io_five.data"));
+    EXPECT_EQ(modalTitlesOf(*frame, 1230), QStringList{QStringLiteral("Warning!")});
+    modalTitlesOf(*frame, 1201);
+    ASSERT_TRUE(ws().leftSet.combinedDistances.has_value());
+    const QStringList titles = modalTitlesOf(*frame, 1230);
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.back(), QStringLiteral("MDS time"));
+    EXPECT_EQ(ws().leftSet.embeddingCount(), 5);
+}
+
+// The X window title of a message box is its caption alone, without the
+// application's name appended.
+TEST_F(MainFrameTest, CaptionsShowAsTheyStand) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X11";
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorry!"), QStringLiteral("text"), QMessageBox::Ok);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const auto title = [](WId window) { return test::x11WindowTitle(static_cast<unsigned long>(window)); };
+    ASSERT_TRUE(title(box.winId()).has_value()) << "no display";
+    EXPECT_EQ(*title(box.winId()), "Sorry!");
+    EXPECT_EQ(*title(frame->winId()), "Vardel");
+    box.close();
+    QCoreApplication::processEvents();
+}
+
+// Scripted figures: files in order, then commands as if their controls
+// were clicked; a command that needs a dialog, or is refused, fails the run.
+TEST(Screenshot, RunsCommandsAfterTheFilesAndRefusesWhatNeedsADialog) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("figure.png"));
+    const auto run = [](const QStringList& args, QByteArray* errors = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(VARDEL_APP_BINARY), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        if (errors) *errors = p.readAllStandardError();
+        return p.exitCode();
+    };
+    QByteArray errors;
+    ASSERT_EQ(run({QStringLiteral("--screenshot"), png, QStringLiteral("--size"), QStringLiteral("400x300"),
+                   QStringLiteral("--command"), QStringLiteral("1201"), QStringLiteral("--command"),
+                   QStringLiteral("1230"), fixture("io_five.data")},
+                  &errors),
+              0)
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("MDS time"));
+    const QImage image(png);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    // Two viewport layout: the 2D view is the upper part of the right
+    // column; the created embedding puts points there.
+    Workspace layout;
+    computeLayout(layout, 400, 300);
+    const Viewport v = layout.twoViewRects[Rect2D];
+    int lit = 0;
+    for (int y = 300 - v.y1 + 3; y < 300 - v.y0 - 3; ++y)
+        for (int x = v.x0 + 3; x < v.x1 - 3; ++x)
+            if (qGray(image.pixel(x, y)) > 100) ++lit;
+    EXPECT_GT(lit, 20);
+
+    const struct {
+        const char* name;
+        QStringList commands;
+        const char* message;
+    } refused[] = {
+        {"needs a save dialog", {QStringLiteral("1002")}, "needs a dialog"},
+        {"no such command", {QStringLiteral("4242")}, "no command 4242"},
+        {"no distance matrix", {QStringLiteral("1230")}, "Warning!"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        const QString out = dir.filePath(QStringLiteral("refused.png"));
+        QStringList args{QStringLiteral("--screenshot"), out};
+        for (const QString& id : r.commands) args << QStringLiteral("--command") << id;
+        args << fixture("io_five.data");
+        EXPECT_NE(run(args, &errors), 0);
+        EXPECT_TRUE(errors.contains(r.message)) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
 }
 
 }  // namespace

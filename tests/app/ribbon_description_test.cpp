@@ -39,7 +39,7 @@ std::string describe(const RibbonControl& c) {
             << (c.colourList == ColourList::ClassColours ? " class" : c.colourList == ColourList::BoxColours ? " box" : " none");
         break;
     case ControlKind::Label: out << (c.multiLine ? "Lines '" : "Label '") << c.label << "'"; break;
-    case ControlKind::EditBox: out << "Edit " << c.id << " w" << c.width; break;
+    case ControlKind::EditBox: out << "Edit " << c.id << " w" << c.width << " '" << c.widestText << "'"; break;
     case ControlKind::Separator: out << "--"; break;
     case ControlKind::Group: {
         out << "Group{";
@@ -68,6 +68,10 @@ const std::vector<std::string> kExpectedRibbon = {
     "I/O / DTI File: Button 1002 'Save'",
     "I/O / Res File: Button 1007 'Open'",
     "I/O / Res File: Button 1008 'Save'",
+    "I/O / MDS File: Button 1003 'Open'",
+    "I/O / MDS File: Button 1004 'Save'",
+    "I/O / DM File: Button 1005 'Open'",
+    "I/O / DM File: Button 1006 'Save'",
     "I/O / Volume File: Button 1021 'Open'",
     "Manipulation Tools / Basic Tools: Button 1101 'Lock'",
     "Manipulation Tools / Basic Tools: --",
@@ -134,7 +138,7 @@ const std::vector<std::string> kExpectedRibbon = {
     "Classification Tools / 2D Space Classification: Button 1212 'Perform'",
     "Classification Tools / 2D Space Classification: --",
     "Classification Tools / 2D Space Classification: Slider 1213 w0 0-50 @10",
-    "Classification Tools / 2D Space Classification: Edit 1215 w140",
+    "Classification Tools / 2D Space Classification: Edit 1215 w140 'Mean-Shift: r=0.000000'",
     "Classification Tools / Low-dimensional Embedding: Button 1230 'Create MDS'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1301 'LOCK'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1302 'Load Right Data Set'",
@@ -194,7 +198,7 @@ TEST(RibbonDescription, EveryValueControlIsFoundByItsUniqueId) {
     EXPECT_EQ(beta->kind, ControlKind::Slider);
     EXPECT_EQ(beta->maximum, 20);
     // Ids the view handles but no control issues.
-    for (int id : {0, 1003, 1004, 1005, 1006, 1170, 1214, 1220, 1221, 1223, 1224, 1225, 1231, 1402})
+    for (int id : {0, 1170, 1214, 1220, 1221, 1223, 1224, 1225, 1231, 1402})
         EXPECT_EQ(findRibbonControl(id), nullptr) << id;
 }
 

@@ -24,11 +24,11 @@ namespace {
 
 constexpr int kSize = 200;
 
-// The light sits in camera space at (-1, -1, -1), behind the data. Turning
-// the camera 120 degrees about -x brings the lit side of anything along x
-// to face the viewer while x stays horizontal, and keeps the frame cube's
+// The light comes from (1, 1, 1) of the camera's frame, on the viewer's
+// side. Turning the camera 60 degrees about x brings it straight over
+// anything along x, which stays horizontal, and keeps the frame cube's
 // nearer edges clear of the middle of the frame.
-constexpr float kTurnDegrees = -120.0f;
+constexpr float kTurnDegrees = 60.0f;
 
 float radians(float degrees) { return degrees * 3.14159265f / 180.0f; }
 
@@ -239,6 +239,50 @@ TEST_F(TubesAndGlyphs, TubeCarriesTheTextMaterialGlow) {
     ASSERT_GT(pixels, 500);
     EXPECT_NEAR(redGain / pixels, 0.3 * 255, 12.0);
     EXPECT_NEAR(greenGain / pixels, 0.2 * 255, 12.0);
+}
+
+// Seen as the view starts (camera unturned), two tubes of two classes show
+// their two class colours, lit, not one dull colour for both.
+TEST_F(TubesAndGlyphs, TubesOfTwoClassesShowTheirTwoColours) {
+    const int blue = classWithColour({0.0f, 0.0f, 1.0f});
+    ASSERT_GE(blue, 0);
+    ws_->camera.transform = kIdentity4;
+    testing::fillSet(ws_->leftSet, {testing::segment({-0.3f, 0.12f, 0}, {0.3f, 0.12f, 0}, 13),
+                                    testing::segment({-0.3f, -0.12f, 0}, {0.3f, -0.12f, 0}, 13)});
+    ws_->leftSet.labels = {red_, blue};
+    ws_->presentationMode = PresentationStreamTubes;
+    const Image empty = renderWithoutFibers();
+    const Image tubes = render();
+
+    // Mean colour of each tube's pixels: the upper tube is red, the lower
+    // one blue, each clearly lit.
+    struct Mean {
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+    } upper, lower;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const testing::Pixel p = at(tubes, x, y);
+            if (same(p, at(empty, x, y))) continue;
+            // Rows count from the bottom of the frame.
+            Mean& m = y > kSize / 2 ? upper : lower;
+            m.r += p.r;
+            m.g += p.g;
+            m.b += p.b;
+            ++m.n;
+        }
+    }
+    ASSERT_GT(upper.n, 300);
+    ASSERT_GT(lower.n, 300);
+    for (Mean* m : {&upper, &lower}) {
+        m->r /= m->n;
+        m->g /= m->n;
+        m->b /= m->n;
+    }
+    EXPECT_GT(upper.r, 120.0);
+    EXPECT_GT(upper.r - upper.b, 80.0);
+    EXPECT_GT(lower.b, 120.0);
+    EXPECT_GT(lower.b - lower.r, 80.0);
 }
 
 // Two samples one unit either side of the middle; the right one is always a

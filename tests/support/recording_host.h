@@ -32,6 +32,8 @@ public:
     int redraws = 0;
     int illuminationInits = 0;
     int progressStarted = 0;
+    // Progress displays that appeared: those whose work reported a step.
+    int progressShown = 0;
 
     // Paths the next dialogs return, in order; nothing left means cancelled.
     std::deque<std::string> dialogAnswers;
@@ -67,18 +69,24 @@ public:
     void redraw() override { ++redraws; }
     std::unique_ptr<Progress> startProgress(const std::string&) override {
         ++progressStarted;
-        return std::make_unique<Scripted>(cancelProgress);
+        return std::make_unique<Scripted>(cancelProgress, progressShown);
     }
     void initIllumination(FiberSet&) override { ++illuminationInits; }
 
 private:
     class Scripted final : public Progress {
     public:
-        explicit Scripted(bool cancel) : cancel_(cancel) {}
-        bool update(double) override { return !cancel_; }
+        Scripted(bool cancel, int& shown) : cancel_(cancel), shown_(shown) {}
+        bool update(double) override {
+            if (!stepped_) ++shown_;
+            stepped_ = true;
+            return !cancel_;
+        }
 
     private:
         bool cancel_;
+        int& shown_;
+        bool stepped_ = false;
     };
 
     std::optional<std::string> answer(bool save, const std::string& title,

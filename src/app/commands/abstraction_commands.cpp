@@ -6,6 +6,7 @@
 #include "analysis/line_abstraction.h"
 #include "analysis/principal_curves.h"
 #include "app/command_host.h"
+#include "app/commands/line_amount.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -18,14 +19,19 @@ void onAbstractLines(Workspace& ws, CommandHost& host) {
     // A set is abstracted once; a second press shows nothing either.
     if (ws.leftSet.abstractionAvailable) return;
     int elapsedMs = 0;
-    const auto progress = host.startProgress("Abstracting lines");
-    const Outcome result = abstractLines(ws.leftSet, clockSeed(), elapsedMs, *progress);
+    const Outcome result = withProgress(host, "Abstracting lines", [&](Progress& progress) {
+        return abstractLines(ws.leftSet, clockSeed(), elapsedMs, progress);
+    });
+    if (result.ok()) reportLineAmount(ws, host);
     if (result.kind == Outcome::Failed)
         host.messageBox(result.message, "Warning!");
     else if (result.ok())
         host.messageBox(std::to_string(elapsedMs), "MDS time");
 }
 
-void onSwitchAbstraction(Workspace& ws, CommandHost&) { switchAbstraction(ws.leftSet, clockSeed()); }
+void onSwitchAbstraction(Workspace& ws, CommandHost& host) {
+    switchAbstraction(ws.leftSet, clockSeed());
+    if (ws.leftSet.abstractionAvailable) reportLineAmount(ws, host);
+}
 
 }  // namespace vardel

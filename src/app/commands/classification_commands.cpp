@@ -49,8 +49,9 @@ void runSingleLinkage(Workspace& ws, CommandHost& host) {
         host.messageBox(kNoDistanceMatrixMessage, kWarning);
         return;
     }
-    const auto progress = host.startProgress("Single-Linkage");
-    report(buildSingleLinkage(ws.leftSet, *progress), host);
+    report(withProgress(host, "Single-Linkage",
+                        [&](Progress& progress) { return buildSingleLinkage(ws.leftSet, progress); }),
+           host);
 }
 
 void runSemiSupervised(Workspace& ws, CommandHost& host) {
@@ -72,9 +73,15 @@ void onEmbeddingClassify(Workspace& ws, CommandHost& host) {
     host.setEditText(1215, describeEmbeddingClustering(*method, s));
 }
 
+std::optional<std::string> embeddingClusteringDescription(CommandHost& host) {
+    const std::optional<int> method = embeddingMethodOfCombo(host);
+    if (!method) return std::nullopt;
+    return describeEmbeddingClustering(*method, host.slider(1213).fraction());
+}
+
 void onEmbeddingClassifyParameter(Workspace&, CommandHost& host) {
-    if (const std::optional<int> method = embeddingMethodOfCombo(host))
-        host.setEditText(1215, describeEmbeddingClustering(*method, host.slider(1213).fraction()));
+    if (const std::optional<std::string> text = embeddingClusteringDescription(host))
+        host.setEditText(1215, *text);
 }
 
 void onClassify3D(Workspace& ws, CommandHost& host) {

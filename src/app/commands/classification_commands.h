@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace vardel {
 
 struct Workspace;
@@ -8,6 +11,9 @@ class CommandHost;
 // 1212 "Perform": clusters the embedding by the method of combo 1211 with the
 // parameter of slider 1213 and describes it in edit box 1215.
 void onEmbeddingClassify(Workspace& ws, CommandHost& host);
+// The description of the 2D clustering that combo 1211 and slider 1213 now
+// choose ("KMeans: k=%d", "Mean-Shift: r=%f"); nothing for no method.
+std::optional<std::string> embeddingClusteringDescription(CommandHost& host);
 // 1213: the slider moved; only the description changes.
 void onEmbeddingClassifyParameter(Workspace& ws, CommandHost& host);
 // 1221: the 3D classification chosen in combo 1220.

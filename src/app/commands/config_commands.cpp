@@ -4,6 +4,7 @@
 
 #include "analysis/embedding.h"
 #include "app/command_host.h"
+#include "app/commands/line_amount.h"
 #include "io/config_file.h"
 #include "workspace/workspace.h"
 
@@ -24,11 +25,15 @@ void openConfigurationFile(Workspace& ws, CommandHost& host, const std::string& 
     show(readConfigurationFile(ws.leftSet, path, clockSeed(),
                                [&host](FiberSet& set) { host.initIllumination(set); }),
          host);
+    reportLineAmount(ws, host);
 }
 
 void onOpenConfigFile(Workspace& ws, CommandHost& host) {
     const auto path = host.openFileDialog("Open Config File", kConfigFilters);
-    if (path) openConfigurationFile(ws, host, *path);
+    if (path)
+        openConfigurationFile(ws, host, *path);
+    else
+        reportLineAmount(ws, host);
 }
 
 void onSaveConfigFile(Workspace& ws, CommandHost& host) {

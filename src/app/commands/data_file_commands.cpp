@@ -3,6 +3,7 @@
 #include "analysis/distance_matrix.h"
 #include "analysis/embedding.h"
 #include "app/command_host.h"
+#include "app/commands/line_amount.h"
 #include "io/data_files.h"
 #include "workspace/workspace.h"
 
@@ -43,6 +44,17 @@ void onOpenMds(Workspace& ws, CommandHost& host) {
     report(readEmbeddingFile(*path, ws.leftSet, clockSeed()), host);
 }
 
+void onSaveMds(Workspace& ws, CommandHost& host) {
+    const FiberSet& set = ws.leftSet;
+    if (!hasEmbedding(set)) {
+        host.messageBox(kNoEmbeddingMessage, "Warning!");
+        return;
+    }
+    const auto path = host.saveFileDialog("Save MDS File", kMdsFilters);
+    if (!path) return;
+    report(writeEmbeddingFile(*path, set.embedding), host);
+}
+
 void onOpenDistanceMatrix(Workspace& ws, CommandHost& host) {
     const auto path = host.openFileDialog("Open Distance Matrix File", kDmFilters);
     if (!path) return;
@@ -62,8 +74,8 @@ void onSaveDistanceMatrix(Workspace& ws, CommandHost& host) {
 
 void onOpenResult(Workspace& ws, CommandHost& host) {
     const auto path = host.openFileDialog("Open Result File", kResultFilters);
-    if (!path) return;
-    report(readResultFile(*path, ws.leftSet), host);
+    if (path) report(readResultFile(*path, ws.leftSet), host);
+    reportLineAmount(ws, host);
 }
 
 void onSaveResult(Workspace& ws, CommandHost& host) {

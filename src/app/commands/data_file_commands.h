@@ -14,12 +14,16 @@ class CommandHost;
 void onSaveDti(Workspace& ws, CommandHost& host);
 // 1003: an embedding file, used unnormalised.
 void onOpenMds(Workspace& ws, CommandHost& host);
+// 1004: the current embedding as an embedding file. Without one there is
+// nothing to save, which the user is told before any dialog.
+void onSaveMds(Workspace& ws, CommandHost& host);
 // 1005: a distance-matrix file; combinedDistances becomes its Mean.
 void onOpenDistanceMatrix(Workspace& ws, CommandHost& host);
 // 1006: closestPointDistances as a distance-matrix file. Without a table
 // there is nothing to save, which the user is told before any dialog.
 void onSaveDistanceMatrix(Workspace& ws, CommandHost& host);
-// 1007: a result file (labels and class count).
+// 1007: a result file (labels and class count); the status pane shows the
+// line amount after every attempt.
 void onOpenResult(Workspace& ws, CommandHost& host);
 // 1008: the labels and class count as a result file.
 void onSaveResult(Workspace& ws, CommandHost& host);

@@ -10,8 +10,9 @@ void onComputeDistanceMatrix(Workspace& ws, CommandHost& host) {
     const DistanceMethod method = distanceMethodFromComboIndex(host.comboIndex(kDistanceDefinitionCombo));
     const float alpha = host.slider(kAlphaSlider).fraction();
     const float beta = host.slider(kBetaSlider).fraction();
-    const auto progress = host.startProgress("Compute Distance Matrix");
-    const Outcome outcome = computeDistanceMatrix(ws.leftSet, method, alpha, beta, *progress);
+    const Outcome outcome = withProgress(host, "Compute Distance Matrix", [&](Progress& progress) {
+        return computeDistanceMatrix(ws.leftSet, method, alpha, beta, progress);
+    });
     // The method is the one the current combinedDistances was derived by, so
     // it is stored only when a derivation happened.
     if (outcome.ok()) ws.distanceMethod = method;

@@ -5,8 +5,9 @@ namespace vardel {
 struct Workspace;
 class CommandHost;
 
-// 1001: reads a DTI fiber file into the left set and reports the fiber count
-// in the second status pane ("Line amount: 0" when cancelled or refused).
+// 1001: reads a DTI fiber file into the left set and reports the left set's
+// fiber count in the second status pane, also when the dialog is cancelled
+// or the file refused (the set, and so the count, is then unchanged).
 void onOpenDti(Workspace& ws, CommandHost& host);
 
 }  // namespace vardel

@@ -21,10 +21,6 @@ void onPointSize(Workspace& ws, CommandHost& host) {
     host.redraw();
 }
 
-void onCreateMds(Workspace&, CommandHost& host) {
-    host.messageBox("This function is not available on this version!", "Sorry!");
-}
-
 void onCreateMds3D(Workspace&, CommandHost&) {}
 
 void onNothing(Workspace&, CommandHost&) {}

@@ -14,13 +14,11 @@ void onToggleKeepCoherent(Workspace& ws, CommandHost& host);
 // 1160: combo index 0-3 becomes the point size mode and the view is redrawn;
 // no selection (or any other index) changes nothing and does not redraw.
 void onPointSize(Workspace& ws, CommandHost& host);
-// 1230: the 2D embedding is not computed here; embeddings come from files.
-void onCreateMds(Workspace& ws, CommandHost& host);
 // 1231: kept routed so its id stays enabled; it does nothing.
 void onCreateMds3D(Workspace& ws, CommandHost& host);
 // Ids with nothing to do of their own: controls whose value another command
-// reads (1202-1204 by 1201, 1211 by 1212 and 1213, 1220 by 1221), 1004, 1214
-// and 1215, and 1170, whose row only asks for a redraw.
+// reads (1202-1204 by 1201, 1211 by 1212 and 1213, 1220 by 1221), 1214 and
+// 1215, and 1170, whose row only asks for a redraw.
 void onNothing(Workspace& ws, CommandHost& host);
 // 1301: the atlas tab's "LOCK" only shows whether four viewports are up.
 void onAtlasLock(Workspace& ws, CommandHost& host);

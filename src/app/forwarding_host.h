@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_host.h"
+
+namespace vardel {
+
+// A CommandHost that passes every call on to another one; a subclass
+// overrides only what it changes (a preset dialog answer, a watch on the
+// dialogs a command shows).
+class ForwardingHost : public CommandHost {
+public:
+    explicit ForwardingHost(CommandHost& inner) : inner_(inner) {}
+
+    void messageBox(const std::string& text, const std::string& caption) override {
+        inner_.messageBox(text, caption);
+    }
+    std::optional<std::string> openFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
+        return inner_.openFileDialog(title, filters);
+    }
+    std::optional<std::string> saveFileDialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
+        return inner_.saveFileDialog(title, filters);
+    }
+    void setStatusPane(int paneId, const std::string& text) override { inner_.setStatusPane(paneId, text); }
+    int comboIndex(int id) override { return inner_.comboIndex(id); }
+    SliderState slider(int id) override { return inner_.slider(id); }
+    uint32_t colourButton(int id) override { return inner_.colourButton(id); }
+    void setEditText(int id, const std::string& text) override { inner_.setEditText(id, text); }
+    void addComboItem(int id, const std::string& text, bool select) override {
+        inner_.addComboItem(id, text, select);
+    }
+    void redraw() override { inner_.redraw(); }
+    std::unique_ptr<Progress> startProgress(const std::string& title) override {
+        return inner_.startProgress(title);
+    }
+    void initIllumination(FiberSet& set) override { inner_.initIllumination(set); }
+
+protected:
+    CommandHost& inner() { return inner_; }
+
+private:
+    CommandHost& inner_;
+};
+
+}  // namespace vardel
