@@ -325,7 +325,9 @@ TEST(SliderValues, EachSliderSpeaksInItsCommandsUnits) {
         EXPECT_EQ(*sliderValueText(1222, ws, host), text);
         FiberSet applied = ws.leftSet;
         applyLinkageLevel(applied, level);
-        if (level < 3) EXPECT_EQ(applied.classCount, level + 1);
+        if (level < 3) {
+            EXPECT_EQ(applied.classCount, level + 1);
+        }
     }
     // The clustering parameter reads as the description its command writes.
     for (int method : {0, 1}) {
