@@ -21,6 +21,7 @@ struct OpenRoute {
 constexpr OpenRoute kOpenRoutes[] = {
     {".data", 1001},
     {".conf", 1011},
+    {".dat", 1021},
 };
 
 // Passes everything through to the real host, except that the first open
@@ -55,6 +56,9 @@ public:
         return inner_.startProgress(title);
     }
     void initIllumination(FiberSet& set) override { inner_.initIllumination(set); }
+    void showImageWindow(const std::string& title, const cv::Mat& image) override {
+        inner_.showImageWindow(title, image);
+    }
 
 private:
     CommandHost& inner_;
