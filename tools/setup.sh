@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev
   libglew-dev freeglut3-dev libftgl-dev libfreetype-dev
-  libopencv-core-dev libopencv-imgproc-dev
+  libopencv-core-dev libopencv-imgproc-dev libpng-dev
   fonts-liberation libx11-dev
   xvfb xauth libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev

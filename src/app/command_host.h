@@ -8,6 +8,10 @@
 
 #include "common/progress.h"
 
+namespace cv {
+class Mat;
+}
+
 namespace vardel {
 
 struct FiberSet;
@@ -62,6 +66,13 @@ public:
     // GL-side part of the after-load sequence (lookup textures of the lit
     // lines); does nothing without a drawing context.
     virtual void initIllumination(FiberSet& set) = 0;
+    // Shows an 8-bit blue-green-red image in a window of its own titled
+    // `title`, sized to the image; a new one closes the previous window.
+    // Hosts without a screen show nothing.
+    virtual void showImageWindow(const std::string& title, const cv::Mat& image) {
+        (void)title;
+        (void)image;
+    }
 };
 
 // Runs `work(progress)` under a progress display titled `title` and closes

@@ -12,7 +12,9 @@
 #include "app/commands/distance_commands.h"
 #include "app/commands/dti_commands.h"
 #include "app/commands/embedding_commands.h"
+#include "app/commands/filter_commands.h"
 #include "app/commands/view_commands.h"
+#include "app/commands/volume_commands.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -33,9 +35,14 @@ constexpr CommandRoute kRoutes[] = {
     {1008, "Save Result", onSaveResult, false},
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
+    {1021, "open volume date", onOpenVolume, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1150, "YZ plane position", onSlicePositionYZ, true},
+    {1151, "XZ plane position", onSlicePositionXZ, true},
+    {1152, "XY plane position", onSlicePositionXY, true},
     {1160, "point size", onPointSize, false},
     {1170, "apply filter", onNothing, true},
+    {1180, "Filter Fiber", onFilterBySlicePlanes, true},
     {1201, "Calculate Distance Matrix", onComputeDistanceMatrix, false},
     {1202, "Distance methos", onNothing, false},
     {1203, "alpha param", onNothing, false},
@@ -55,6 +62,8 @@ constexpr CommandRoute kRoutes[] = {
     {1227, "single linkage", onSingleLinkage, true},
     {1230, "Calculate 2D MDS", onCreateMds, true},
     {1231, "Calculate 3D MDS", onCreateMds3D, false},
+    {1240, "Dti Magnifier", onToggleDtiMagnifier, true},
+    {1241, "MDS Magnifier", onToggleMdsMagnifier, true},
     {1250, "Abstract lines using principal curve", onAbstractLines, true},
     {1251, "Return to original lines", onSwitchAbstraction, true},
     {1301, "Lock", onAtlasLock, false},
@@ -63,6 +72,7 @@ constexpr CommandRoute kRoutes[] = {
     {1403, "stream tubes", onPresentStreamTubes, true},
     {1404, "classification", onColourByClass, true},
     {1405, "orientation", onColourByOrientation, true},
+    {1501, "fa statistics", onFaStatistics, true},
     {57601, "Open", onOpenByExtension, true},
 };
 

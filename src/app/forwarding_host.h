@@ -40,6 +40,9 @@ public:
         return inner_.startProgress(title);
     }
     void initIllumination(FiberSet& set) override { inner_.initIllumination(set); }
+    void showImageWindow(const std::string& title, const cv::Mat& image) override {
+        inner_.showImageWindow(title, image);
+    }
 
 protected:
     CommandHost& inner() { return inner_; }

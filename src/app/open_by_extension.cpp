@@ -26,6 +26,7 @@ constexpr OpenRoute kOpenRoutes[] = {
     {".res", 1007},   // result file of the left set
     {".mds", 1003},   // embedding file
     {".dm", 1005},    // distance-matrix file
+    {".dat", 1021},   // raw volume behind the slice planes
 };
 
 // Passes everything through to the real host, except that the first open

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "app/colour_button.h"
+#include "app/fa_statistics_window.h"
 #include "app/main_frame.h"
 #include "app/ribbon_widget.h"
 #include "app/vardel_view.h"
@@ -141,6 +142,10 @@ private:
 
 std::unique_ptr<Progress> QtCommandHost::startProgress(const std::string& title) {
     return std::make_unique<DialogProgress>(QString::fromStdString(title));
+}
+
+void QtCommandHost::showImageWindow(const std::string& title, const cv::Mat& image) {
+    vardel::showImageWindow(title, image);
 }
 
 void QtCommandHost::initIllumination(FiberSet& set) {

@@ -29,6 +29,7 @@ public:
     void redraw() override;
     std::unique_ptr<Progress> startProgress(const std::string& title) override;
     void initIllumination(FiberSet& set) override;
+    void showImageWindow(const std::string& title, const cv::Mat& image) override;
 
 private:
     CMainFrame& frame_;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app/app_settings.h"
+#include "app/fa_statistics_window.h"
 #include "app/main_frame.h"
 #include "app/vardel_view.h"
 #include "render/gl_setup.h"
@@ -29,6 +30,7 @@ CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CVardelApp::~CVardelApp() {
+    closeImageWindow();
     frame_.reset();
     destroyFonts();
 }

@@ -9,6 +9,8 @@
 #include "render/frame.h"
 #include "render/gl_setup.h"
 #include "render/illuminated_lines.h"
+#include "render/slice_planes.h"
+#include "render/tubes_and_glyphs.h"
 #include "workspace/layout.h"
 
 namespace vardel {
@@ -69,10 +71,15 @@ CVardelView::~CVardelView() {
     makeCurrent();
     releaseIllumination(workspace_.leftSet.illumination);
     releaseIllumination(workspace_.rightSet.illumination);
+    releaseSliceTextures(workspace_);
+    releaseGlyphSphere();
     doneCurrent();
 }
 
-void CVardelView::initializeGL() { initGlState(); }
+void CVardelView::initializeGL() {
+    initGlState();
+    createSliceTextures(workspace_);
+}
 
 void CVardelView::resizeGL(int, int) { relayout(); }
 

@@ -19,5 +19,7 @@ int runLinkage(const Args& args);
 int runPropagate(const Args& args);
 int runKMeans(const Args& args);
 int runMeanShift(const Args& args);
+int runFilter(const Args& args);
+int runFaStats(const Args& args);
 
 }  // namespace vardel::cli

@@ -66,7 +66,8 @@ std::optional<std::string> ParsedArgs::get(const std::string& key) const {
     return it->second;
 }
 
-ParsedArgs parseArgs(const Args& args, const std::vector<std::string>& valueless) {
+ParsedArgs parseArgs(const Args& args, const std::vector<std::string>& valueless,
+                     const std::map<std::string, int>& arity) {
     ParsedArgs parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -76,9 +77,25 @@ ParsedArgs parseArgs(const Args& args, const std::vector<std::string>& valueless
                 parsed.options[key] = "";
                 continue;
             }
-            if (i + 1 >= args.size()) {
-                parsed.error = "option " + a + " needs a value";
+            const auto several = arity.find(key);
+            const size_t count = several == arity.end() ? 1 : static_cast<size_t>(several->second);
+            const auto looksLikeOption = [](const std::string& t) {
+                return t.size() > 1 && t[0] == '-' && !parseFloat(t);
+            };
+            bool missing = i + count >= args.size();
+            for (size_t k = 1; !missing && several != arity.end() && k <= count; ++k)
+                missing = looksLikeOption(args[i + k]);
+            if (missing) {
+                parsed.error = count == 1 ? "option " + a + " needs a value"
+                                          : "option " + a + " needs " + std::to_string(count) + " values";
                 return parsed;
+            }
+            if (several != arity.end()) {
+                parsed.lists[key].assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                         args.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+                parsed.options[key] = args[i + 1];
+                i += count;
+                continue;
             }
             parsed.options[key] = args[++i];
         } else {

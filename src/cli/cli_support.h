@@ -28,16 +28,20 @@ Outcome loadFiberInput(FiberSet& set, const std::string& path);
 Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std::vector<int>& chosen);
 
 // Arguments split into positionals and "--name value" / "-o value" options.
-// Flags listed in `valueless` take no value.
+// Flags listed in `valueless` take no value; options listed in `arity` take
+// that many values ("--fa LO HI"), which go to `lists` (and their first to
+// `options`).
 struct ParsedArgs {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;  // key without dashes
+    std::map<std::string, std::vector<std::string>> lists;
     std::optional<std::string> error;
 
     std::optional<std::string> get(const std::string& key) const;
     bool has(const std::string& key) const { return options.count(key) != 0; }
 };
-ParsedArgs parseArgs(const Args& args, const std::vector<std::string>& valueless = {});
+ParsedArgs parseArgs(const Args& args, const std::vector<std::string>& valueless = {},
+                     const std::map<std::string, int>& arity = {});
 
 // Parses a whole decimal number or float; empty on anything else.
 std::optional<int> parseInt(const std::string& text);

@@ -23,6 +23,10 @@ const Subcommand kSubcommands[] = {
      "[--dm IN.dm]"},
     {"embed", runEmbed, "vardel-cli embed IN.data -o OUT.mds [--dm IN.dm]"},
     {"export", runExport, "vardel-cli export IN.data -o OUT.hhr"},
+    {"fa-stats", runFaStats, "vardel-cli fa-stats IN.data|IN.conf [--labels IN.res] -o CHART.png"},
+    {"filter", runFilter,
+     "vardel-cli filter IN.data|IN.conf [--length LO HI] [--fa LO HI] [--curvature LO HI] [--planes YZ XZ XY] "
+     "-o OUT.res|OUT.data"},
     {"info", runInfo, "vardel-cli info FILE.data|FILE.conf"},
     {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
     {"linkage", runLinkage,

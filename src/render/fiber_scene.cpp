@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/illuminated_lines.h"
+#include "render/slice_planes.h"
 #include "render/tubes_and_glyphs.h"
 #include "selection/class_palette.h"
 
@@ -250,6 +251,7 @@ void drawSelectionBoxes(const Workspace& ws) {
 
 void drawLeft3D(Workspace& ws) {
     beginScene3D(ws.camera);
+    if (ws.volumeLoaded) drawSlicePlanes(ws);
     drawFrameCube();
     switch (ws.presentationMode) {
         case PresentationLines:

@@ -32,7 +32,8 @@ void drawSelectionBoxes(const Workspace& ws);
 
 // The 3D scenes of the left viewport (two-viewport layout) and of both 3D
 // viewports of the four-viewport layout. Viewport and projection are the
-// caller's.
+// caller's. Only the left scene shows the slice planes of a loaded volume,
+// first, so that they hide the fibers behind them.
 void drawLeft3D(Workspace& ws);
 void drawCompareLeft3D(Workspace& ws);
 void drawCompareRight3D(Workspace& ws);

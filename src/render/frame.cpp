@@ -5,7 +5,10 @@
 
 #include "render/embedding_view.h"
 #include "render/fiber_scene.h"
+#include "render/filter_widgets.h"
+#include "render/magnifiers.h"
 #include "render/text.h"
+#include "workspace/filter_widget_drag.h"
 
 namespace vardel {
 
@@ -55,11 +58,26 @@ void scene2D(Workspace& ws, const Viewport& r, void (*scene)(Workspace&), const 
     drawLabel(1.0f, 1.0f, 1.0f, label, -0.9f, 0.85f, 0.0015f);
 }
 
-// Filter widgets are not drawn yet; their passes keep their place.
-void widgetPasses(const Viewport* cells, int count) {
-    for (int k = 0; k < count; ++k) {
-        if (hasArea(cells[k])) flatPass(cells[k]);
+// The length, FA and curvature widgets of one set in three cells.
+void widgetPasses(const Viewport* cells, const FiberSet& set, const RangeFilterBounds& b) {
+    const struct {
+        FilterMeasure measure;
+        float low, high;
+    } widgets[3] = {{FilterMeasure::Length, b.lengthLow, b.lengthHigh},
+                    {FilterMeasure::FA, b.faLow, b.faHigh},
+                    {FilterMeasure::Curvature, b.curvatureLow, b.curvatureHigh}};
+    for (int k = 0; k < 3; ++k) {
+        if (!hasArea(cells[k])) continue;
+        flatPass(cells[k]);
+        drawFilterWidget(widgets[k].measure, set, widgets[k].low, widgets[k].high);
     }
+}
+
+// A magnifier sets its own projections inside its square.
+void insetPass(const Viewport& r, void (*magnifier)(Workspace&), Workspace& ws) {
+    if (!hasArea(r)) return;
+    setViewport(r);
+    magnifier(ws);
 }
 
 void drawTwoViewLayout(Workspace& ws, int width, int height) {
@@ -78,9 +96,9 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
 
         title(region3D, "3D", -0.95f, 0.9f, 0.001f);
     }
-    // The DTI magnifier inset has no drawing yet.
+    insetPass(rects[RectDtiMagnifier], drawDtiMagnifier, ws);
     scene2D(ws, rects[Rect2D], drawLeft2D, "2D");
-    // The MDS magnifier inset has no drawing yet.
+    insetPass(rects[RectMdsMagnifier], drawMdsMagnifier, ws);
 
     // Window-pixel pass of the brush stroke, y downwards.
     glViewport(0, 0, width, height);
@@ -90,17 +108,18 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
     resetModelView();
     drawBrushStroke(ws);
 
-    widgetPasses(&rects[RectLengthWidget], 3);
+    widgetPasses(&rects[RectLengthWidget], ws.leftSet, rangeFilterBounds(ws));
 }
 
 void drawFourViewLayout(Workspace& ws) {
     const auto& rects = ws.fourViewRects;
     scene3D(ws, rects[RectLeft3D], drawCompareLeft3D, "Left 3D");
     scene2D(ws, rects[RectLeft2D], drawCompareLeft2D, "Left 2D");
-    widgetPasses(&rects[RectLeftCell1], 3);
+    // Beside the atlas every widget shows its whole range.
+    widgetPasses(&rects[RectLeftCell1], ws.leftSet, RangeFilterBounds{});
     scene3D(ws, rects[RectRight3D], drawCompareRight3D, "Right 3D");
     scene2D(ws, rects[RectRight2D], drawCompareRight2D, "Right 2D");
-    widgetPasses(&rects[RectRightCell1], 3);
+    widgetPasses(&rects[RectRightCell1], ws.rightSet, RangeFilterBounds{});
 }
 
 void outline(const Viewport& r) {

@@ -88,7 +88,22 @@ void drawTube(const Fiber& fiber) {
     glEnd();
 }
 
-void drawFiberGlyphs(const Fiber& fiber) {
+// Display list of the glyph sphere in the context that drew glyphs last.
+GLuint gSphereList = 0;
+
+// glutSolidSphere builds the mesh anew on every call (sines and cosines,
+// index arrays); compiled once, the list replays the same vertices.
+GLuint compiledSphere() {
+    if (gSphereList == 0) {
+        gSphereList = glGenLists(1);
+        glNewList(gSphereList, GL_COMPILE);
+        glutSolidSphere(0.5, 20, 20);
+        glEndList();
+    }
+    return gSphereList;
+}
+
+void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere) {
     const size_t n = std::min(fiber.points.size(), fiber.samples.size());
     for (size_t j = 0; j < n; ++j) {
         const FiberSample& sample = fiber.samples[j];
@@ -99,7 +114,10 @@ void drawFiberGlyphs(const Fiber& fiber) {
         glTranslatef(p.x, p.y, p.z);
         glMultMatrixf(sample.frame.data());
         glScalef(1.0f, (*cross)[0], (*cross)[1]);
-        glutSolidSphere(0.5, 20, 20);
+        if (sphere == GlyphSphere::Compiled)
+            glCallList(gSphereList);
+        else
+            glutSolidSphere(0.5, 20, 20);
         glPopMatrix();
     }
 }
@@ -132,18 +150,27 @@ void drawTubes(const FiberSet& set) {
     endLitSolids();
 }
 
-void drawGlyphs(const FiberSet& set) {
+void drawGlyphs(const FiberSet& set) { drawGlyphs(set, GlyphSphere::Compiled); }
+
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere) {
     beginLitSolids(set);
     // GLUT's sphere draws from client arrays of its own and would leave the
     // pointers aimed at its freed buffers.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    if (sphere == GlyphSphere::Compiled) compiledSphere();
     for (int i = 0; i < set.fiberCount(); ++i) {
         if (!shown(set, i)) continue;
         setFiberColour(set, i);
-        drawFiberGlyphs(set.fibers[i]);
+        drawFiberGlyphs(set.fibers[i], sphere);
     }
     glPopClientAttrib();
     endLitSolids();
+}
+
+void releaseGlyphSphere() {
+    if (gSphereList == 0) return;
+    glDeleteLists(gSphereList, 1);
+    gSphereList = 0;
 }
 
 }  // namespace vardel

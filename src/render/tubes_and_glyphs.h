@@ -50,4 +50,14 @@ std::optional<std::array<float, 2>> glyphCrossScale(const FiberSample& sample);
 void drawTubes(const FiberSet& set);
 void drawGlyphs(const FiberSet& set);
 
+// How the glyphs' 20 x 20 sphere of radius 0.5 reaches GL: compiled once
+// per context into a display list that every glyph replays (what
+// drawGlyphs does), or tessellated anew for every glyph, which the
+// benchmark and the pixel test keep as the reference.
+enum class GlyphSphere { Compiled, TessellatedEachTime };
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere);
+// Frees the compiled sphere; with the context that drew the glyphs current,
+// before it goes.
+void releaseGlyphSphere();
+
 }  // namespace vardel

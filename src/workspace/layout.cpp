@@ -35,6 +35,13 @@ void layoutTwoViews(Workspace& ws, int W, int H) {
     r[RectDtiMagnifier] = orderedRect(W - 3 * q - 128, H - 128, W - 3 * q, H);
     r[RectMdsMagnifier] = orderedRect(W - 128, H - 128, W, H);
     setSphereFactors(ws.camera, r[Rect3D], W, H);
+    // The MDS magnifier looks where the pointer last was over region 2;
+    // before it has been there, it looks at the middle of the 2D view.
+    if (!ws.pointer2DMoved) {
+        const Viewport& v = r[Rect2D];
+        ws.pointer2D = {static_cast<float>(v.x0 + v.x1) * 0.5f,
+                        static_cast<float>(H) - static_cast<float>(v.y0 + v.y1) * 0.5f};
+    }
 }
 
 void layoutFourViews(Workspace& ws, int W, int H) {

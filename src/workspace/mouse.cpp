@@ -30,7 +30,10 @@ int right3DOrigin(const Workspace& ws) { return ws.fourViewRects[RectRight3D].x0
 void moveTwoViews(Workspace& ws, int x, int y, ButtonState buttons, const MouseHandoffs& h) {
     const Region r = hitTest(ws, x, y);
     if (r == Region3D) ws.pointer3D = at(x, y);
-    if (r == Region2D) ws.pointer2D = at(x, y);
+    if (r == Region2D) {
+        ws.pointer2D = at(x, y);
+        ws.pointer2DMoved = 1;
+    }
 
     if (isWidget(ws.dragRegion)) {
         const float dx = static_cast<float>(x) - ws.mousePoint.x;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/fiber_set.h"
+#include "data/volume_data.h"
 #include "workspace/viewport.h"
 
 namespace cv {
@@ -59,12 +60,6 @@ struct SelectionBox {
     std::vector<int> members;
 };
 
-// The scalar volume behind the slice planes; x fastest, then y, then z.
-struct VolumeData {
-    std::vector<float> voxels;
-    int sizeX = 0, sizeY = 0, sizeZ = 0;
-};
-
 // Indices into Workspace::twoViewRects.
 enum TwoViewRect : int {
     Rect3D = 0, Rect2D, RectLengthWidget, RectFaWidget, RectCurvatureWidget,
@@ -94,6 +89,9 @@ struct Workspace {
     std::array<Viewport, TwoViewRectCount> twoViewRects{};
     Point2 pointer3D{};
     Point2 pointer2D{};
+    // Set by the first move over region 2; until then the layout keeps
+    // pointer2D at the centre of region 2.
+    uint8_t pointer2DMoved = 0;
     float lengthFilterLow = 0.0f, lengthFilterHigh = 1.0f;
     float faFilterLow = 0.0f, faFilterHigh = 1.0f;
     float curvatureFilterLow = 0.0f, curvatureFilterHigh = 1.0f;
@@ -107,6 +105,9 @@ struct Workspace {
     VolumeData volume;
     std::array<uint32_t, 3> sliceTextures{};  // XY, XZ, YZ; made with the GL context
     int slicePositionXZ = 0, slicePositionYZ = 0, slicePositionXY = 0;
+    // Planes (XY, XZ, YZ) whose texture the next frame rebuilds from the
+    // volume: the upload needs the drawing context, which commands lack.
+    std::array<uint8_t, 3> sliceUploadPending{};
     uint8_t dtiMagnifier = 1, mdsMagnifier = 1;
     int pointSizeMode = PointSizeNone;
     uint8_t keepCoherent = 0;

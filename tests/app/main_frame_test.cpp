@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,11 +29,13 @@
 #include "app/app_settings.h"
 #include "app/class_list_dock.h"
 #include "app/colour_button.h"
+#include "app/fa_statistics_window.h"
 #include "app/main_frame.h"
 #include "app/ribbon_description.h"
 #include "app/ribbon_widget.h"
 #include "app/vardel_app.h"
 #include "app/vardel_view.h"
+#include "selection/class_palette.h"
 #include "workspace/layout.h"
 #include "x11_window_title.h"
 
@@ -163,7 +166,7 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
     EXPECT_TRUE(ribbon.button(1101)->isEnabled());
     EXPECT_TRUE(ribbon.slider(1222)->isEnabled());
     EXPECT_FALSE(ribbon.button(1102)->isEnabled());  // selection modes are not built
-    EXPECT_FALSE(ribbon.slider(1150)->isEnabled());  // nor the volume planes
+    EXPECT_TRUE(ribbon.slider(1150)->isEnabled());
 
     // A check box whose command selects the other mode: both marks follow.
     ribbon.button(1405)->click();
@@ -245,6 +248,43 @@ TEST_F(MainFrameTest, CommandLineFileLoadsAndTheViewSavesAsPng) {
     const QImage image(png);
     EXPECT_EQ(image.width(), frame->view().clientWidth());
     EXPECT_EQ(image.height(), frame->view().clientHeight());
+}
+
+// "FA Statistics" opens a window of its own the size of the chart, in the
+// chart's colours; a second chart replaces the first window.
+TEST_F(MainFrameTest, FaStatisticsShowsOneWindowSizedToTheChart) {
+    ws().leftSet.fibers.resize(2);
+    ws().leftSet.fibers[0].meanFA = 0.4f;
+    ws().leftSet.fibers[1].meanFA = 0.6f;
+    ws().leftSet.resetFiberFlags();
+    ws().leftSet.labels = {0, 1};
+    ws().leftSet.classCount = 2;
+    const auto chartWindows = [] {
+        std::vector<QLabel*> found;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* label = qobject_cast<QLabel*>(w);
+            if (label && label->isVisible() && label->windowTitle() == QStringLiteral("FA Statistics"))
+                found.push_back(label);
+        }
+        return found;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame->ribbon().button(1501)->click();
+        QCoreApplication::processEvents();
+        const std::vector<QLabel*> windows = chartWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0]->size(), QSize(512, 512));
+        // The higher bar, class 1, at (300, 200) in its own colour.
+        const QImage shown = windows[0]->pixmap().toImage();
+        const Rgb c = classColour(1);
+        const QColor want(static_cast<int>(c[0] * 255.0f), static_cast<int>(c[1] * 255.0f),
+                          static_cast<int>(c[2] * 255.0f));
+        EXPECT_EQ(shown.pixelColor(300, 200), want);
+    }
+    ASSERT_TRUE(ws().faStatisticsImage);
+    closeImageWindow();
+    EXPECT_TRUE(chartWindows().empty());
 }
 
 TEST(Screenshot, WritesAPngOfTheRequestedSizeAndRefusesBadFiles) {
@@ -542,6 +582,54 @@ TEST(Screenshot, RunsCommandsAfterTheFilesAndRefusesWhatNeedsADialog) {
         EXPECT_TRUE(errors.contains(r.message)) << errors.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// A volume file on the command line opens through its command: at the
+// start positions the back plane fills the middle of the 3D view with the
+// voxels' grey. A volume that cannot be used fails the run.
+TEST(Screenshot, ShowsAVolumeNamedOnTheCommandLine) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("two.data"));
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(smallDtiFile());
+    }
+    const QString volume = dir.filePath(QStringLiteral("grey.dat"));
+    {
+        QFile f(volume);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::vector<float> voxels(static_cast<size_t>(256) * 256 * 180, 153.0f);
+        f.write(reinterpret_cast<const char*>(voxels.data()), static_cast<qint64>(voxels.size() * sizeof(float)));
+    }
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    QProcess run;
+    run.start(QStringLiteral(VARDEL_APP_BINARY),
+              {QStringLiteral("--screenshot"), png, QStringLiteral("--size"), QStringLiteral("400x300"), data, volume});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    // Region 1 is (0, 0, 175, 300); 153 / 255 is 0.6.
+    const QColor middle = image.pixelColor(87, 150);
+    EXPECT_NEAR(middle.red(), 153, 2);
+    EXPECT_NEAR(middle.green(), 153, 2);
+    EXPECT_NEAR(middle.blue(), 153, 2);
+
+    const QString tiny = dir.filePath(QStringLiteral("tiny.dat"));
+    {
+        QFile f(tiny);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0123456789abcdef");
+    }
+    QProcess refused;
+    refused.start(QStringLiteral(VARDEL_APP_BINARY),
+                  {QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("no.png")), data, tiny});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_NE(refused.exitCode(), 0);
+    const QByteArray err = refused.readAllStandardError();
+    EXPECT_TRUE(err.contains("Error!")) << err.toStdString();
+    EXPECT_TRUE(err.contains("tiny.dat")) << err.toStdString();
 }
 
 }  // namespace

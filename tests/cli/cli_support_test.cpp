@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "cli/cli_support.h"
 #include "data/dti_reader.h"
@@ -44,6 +46,26 @@ TEST(CliSupport, WritesAChosenSubsetByTheOutputsEnding) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("subset.txt")));
     EXPECT_FALSE(cli::writeFiberSubset(dir.file("bad.res"), set, {7}).ok());
     EXPECT_FALSE(std::filesystem::exists(dir.file("bad.res")));
+}
+
+// Options of several values take that many, negative numbers included, and
+// an option name where a value belongs is a missing value.
+TEST(CliSupport, OptionsWithSeveralValues) {
+    const std::map<std::string, int> arity = {{"fa", 2}, {"planes", 3}};
+    const cli::ParsedArgs ok =
+        cli::parseArgs({"in.data", "--fa", "-0.01", "0.5", "--planes", "1", "2", "3", "-o", "out.res"}, {}, arity);
+    ASSERT_FALSE(ok.error) << *ok.error;
+    EXPECT_EQ(ok.positional, std::vector<std::string>{"in.data"});
+    EXPECT_EQ(ok.lists.at("fa"), (std::vector<std::string>{"-0.01", "0.5"}));
+    EXPECT_EQ(ok.lists.at("planes"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(ok.get("o"), "out.res");
+
+    for (const cli::Args& args : {cli::Args{"in.data", "--fa", "0.5"}, cli::Args{"--fa", "0.5", "-o", "out.res"},
+                                  cli::Args{"--planes", "1", "2", "--fa", "0", "1"}}) {
+        const cli::ParsedArgs bad = cli::parseArgs(args, {}, arity);
+        ASSERT_TRUE(bad.error);
+        EXPECT_NE(bad.error->find("values"), std::string::npos) << *bad.error;
+    }
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ protected:
 
 TEST_F(EmbeddingViewTest, PointsSitAtTheirPlacesInClassColoursAndTranslucentUnlessSelected) {
     ws_->leftSet.selected[1] = 0;
+    ws_->mdsMagnifier = 0;  // its lens outline starts at the middle
     draw();
     const auto& palette = classPalette().classColours;
     EXPECT_TRUE(colourAt(550, 350, scaled(palette[0], 1.0f))) << show(gl_->at(550, 350));

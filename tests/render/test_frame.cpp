@@ -316,6 +316,9 @@ TEST_F(FrameTest, AtlasOverlayShowsHiddenFibersOfBothSetsInFlatColours) {
 // The text material stays in effect after the axis letters: later lit
 // geometry (tubes, glyphs) is shaded with it.
 TEST_F(FrameTest, TextMaterialOutlivesTheFirstFrame) {
+    // The magnifier insets turn face culling off for their squares.
+    ws_->dtiMagnifier = 0;
+    ws_->mdsMagnifier = 0;
     draw();
     GLfloat emission[4], ambient[4], specular[4], shininess = 0.0f;
     glGetMaterialfv(GL_FRONT, GL_EMISSION, emission);
@@ -349,6 +352,9 @@ TEST_F(FrameTest, TextMaterialOutlivesTheFirstFrame) {
     // The axis letters leave blending on and depth testing off.
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    ws_->mdsMagnifier = 1;
+    draw();
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
 TEST_F(FrameTest, MissingFontGivesTwoMessagesPerFontAndNoText) {

@@ -340,5 +340,49 @@ TEST_F(TubesAndGlyphs, GlyphsAreEllipsoidsOfUnitLengthAlongThePrincipalDirection
     }
 }
 
+// Compiling the sphere once changes how it reaches GL, not what it draws:
+// the glyphs come out pixel for pixel as when every one is tessellated.
+TEST_F(TubesAndGlyphs, CompiledGlyphSphereDrawsTheSamePixelsAsTessellatingEachGlyph) {
+    testing::fillSet(ws_->leftSet, {testing::segment({-1, -0.6f, 0}, {1, -0.6f, 0.3f}, 9),
+                                    testing::segment({-1, 0.4f, -0.2f}, {1, 0.7f, 0.2f}, 11),
+                                    testing::segment({0, -1, 0.5f}, {0.2f, 1, -0.5f}, 7)});
+    for (int i = 0; i < ws_->leftSet.fiberCount(); ++i) {
+        Fiber& f = ws_->leftSet.fibers[i];
+        ws_->leftSet.labels[i] = i + 3;
+        for (size_t j = 0; j < f.samples.size(); ++j) {
+            const float a = 0.4f * static_cast<float>(j) + static_cast<float>(i);
+            const float c = std::cos(a), s = std::sin(a);
+            f.samples[j].frame = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            f.samples[j].eigenvalues = {1.5f, 0.2f + 0.1f * static_cast<float>(j % 4), 0.15f};
+        }
+    }
+    const auto glyphs = [this](GlyphSphere sphere) {
+        glViewport(0, 0, kSize, kSize);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 1.0, 0.001, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -2.5f);
+        glMultMatrixf(ws_->camera.transform.data());
+        drawGlyphs(ws_->leftSet, sphere);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl_->grab();
+        Image image(static_cast<size_t>(kSize) * kSize);
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
+        }
+        return image;
+    };
+    const Image reference = glyphs(GlyphSphere::TessellatedEachTime);
+    const Image compiled = glyphs(GlyphSphere::Compiled);
+    const Image again = glyphs(GlyphSphere::Compiled);  // replays the list made above
+    const Image black(reference.size());
+    EXPECT_GT(difference(reference, black).count, 2000);
+    EXPECT_TRUE(sameImage(compiled, reference));
+    EXPECT_TRUE(sameImage(again, reference));
+}
+
 }  // namespace
 }  // namespace vardel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "app/command_host.h"
 
 namespace vardel::test {
@@ -28,6 +30,12 @@ public:
     std::map<int, std::string> statusPanes;
     std::map<int, std::string> editTexts;
     std::map<int, std::vector<std::string>> comboItems;
+    // Image windows shown, with a copy of each image.
+    struct Image {
+        std::string title;
+        cv::Mat image;
+    };
+    std::vector<Image> images;
     std::map<int, int> comboSelection;
     int redraws = 0;
     int illuminationInits = 0;
@@ -72,6 +80,9 @@ public:
         return std::make_unique<Scripted>(cancelProgress, progressShown);
     }
     void initIllumination(FiberSet&) override { ++illuminationInits; }
+    void showImageWindow(const std::string& title, const cv::Mat& image) override {
+        images.push_back({title, image.clone()});
+    }
 
 private:
     class Scripted final : public Progress {

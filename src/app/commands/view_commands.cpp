@@ -27,6 +27,9 @@ void onNothing(Workspace&, CommandHost&) {}
 
 void onAtlasLock(Workspace&, CommandHost&) {}
 
+void onToggleDtiMagnifier(Workspace& ws, CommandHost&) { ws.dtiMagnifier = ws.dtiMagnifier ? 0 : 1; }
+void onToggleMdsMagnifier(Workspace& ws, CommandHost&) { ws.mdsMagnifier = ws.mdsMagnifier ? 0 : 1; }
+
 void onPresentLines(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationLines; }
 void onPresentPoints(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationPoints; }
 void onPresentStreamTubes(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationStreamTubes; }

@@ -22,6 +22,9 @@ void onCreateMds3D(Workspace& ws, CommandHost& host);
 void onNothing(Workspace& ws, CommandHost& host);
 // 1301: the atlas tab's "LOCK" only shows whether four viewports are up.
 void onAtlasLock(Workspace& ws, CommandHost& host);
+// 1240, 1241: the DTI and MDS magnifier insets on or off.
+void onToggleDtiMagnifier(Workspace& ws, CommandHost& host);
+void onToggleMdsMagnifier(Workspace& ws, CommandHost& host);
 // 1401-1403: how fibers are drawn.
 void onPresentLines(Workspace& ws, CommandHost& host);
 void onPresentPoints(Workspace& ws, CommandHost& host);

@@ -1,0 +1,65 @@
+#include "analysis/fiber_filters.h"
+
+namespace vardel {
+namespace {
+
+// The measure value of bound b, worked out in double and rounded to float
+// once. In float steps, min + (max - min) * 1 can fall one unit short of
+// max (min 8.1, max 50.2 give 50.1999969), and an untouched upper bound
+// would drop the longest fiber.
+float boundValue(float min, float max, float b) {
+    return static_cast<float>(static_cast<double>(min) +
+                              (static_cast<double>(max) - static_cast<double>(min)) * static_cast<double>(b));
+}
+
+// Clears passesFilter of the fibers whose measure lies outside [lo, hi].
+template <typename Measure>
+void clearOutside(FiberSet& set, float min, float max, float low, float high, Measure measure) {
+    const float lo = boundValue(min, max, low);
+    const float hi = boundValue(min, max, high);
+    for (size_t i = 0; i < set.fibers.size(); ++i) {
+        const float v = measure(set.fibers[i]);
+        if (v < lo || v > hi) set.passesFilter[i] = 0;
+    }
+}
+
+}  // namespace
+
+float dragLowerBound(float low, float dx) {
+    const float moved = low + dx / 200.0f;
+    return moved < kLowestLowerBound ? kLowestLowerBound : moved;
+}
+
+float dragUpperBound(float high, float dx) {
+    const float moved = high + dx / 200.0f;
+    return moved > kHighestUpperBound ? kHighestUpperBound : moved;
+}
+
+void applyRangeFilters(FiberSet& set, const RangeFilterBounds& b) {
+    set.passesFilter.assign(set.fibers.size(), 1);
+    if (set.faMin != set.faMax)
+        clearOutside(set, set.faMin, set.faMax, b.faLow, b.faHigh, [](const Fiber& f) { return f.meanFA; });
+    clearOutside(set, set.lengthMin, set.lengthMax, b.lengthLow, b.lengthHigh,
+                 [](const Fiber& f) { return f.length; });
+    if (set.curvatureMin != set.curvatureMax)
+        clearOutside(set, set.curvatureMin, set.curvatureMax, b.curvatureLow, b.curvatureHigh,
+                     [](const Fiber& f) { return f.meanCurvature; });
+}
+
+float slicePlaneOffset(int position) { return static_cast<float>(position - 128) / 256.0f; }
+
+void filterBySlicePlanes(FiberSet& set, float x, float y, float z) {
+    set.visible.assign(set.fibers.size(), 1);
+    const float s = set.scale;
+    const float cx = set.center[0], cy = set.center[1], cz = set.center[2];
+    for (size_t i = 0; i < set.fibers.size(); ++i) {
+        for (const Vec3& p : set.fibers[i].points) {
+            if ((p.x - cx) * s < x || (p.y - cy) * s > y || (p.z - cz) * s < z) {
+                set.visible[i] = 0;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace vardel

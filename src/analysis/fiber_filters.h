@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/fiber_set.h"
+
+namespace vardel {
+
+// The six bounds of the range filters, each a fraction of its measure's
+// range in the set: bound b stands for min + (max - min) * b.
+struct RangeFilterBounds {
+    float lengthLow = 0.0f, lengthHigh = 1.0f;
+    float faLow = 0.0f, faHigh = 1.0f;
+    float curvatureLow = 0.0f, curvatureHigh = 1.0f;
+};
+
+// Where a widget drag stops: a lower bound never goes below -0.01 and an
+// upper bound never above 1.01; nothing else limits them (a lower bound may
+// pass the upper one).
+inline constexpr float kLowestLowerBound = -0.01f;
+inline constexpr float kHighestUpperBound = 1.01f;
+
+// One mouse-move step of a widget drag: dx pixels move a bound by dx / 200.
+float dragLowerBound(float low, float dx);
+float dragUpperBound(float high, float dx);
+
+// Recomputes passesFilter of every fiber: a fiber passes when its mean FA,
+// stored length and mean curvature each lie within [lo, hi] of their filter
+// (the ends included), lo and hi being min + (max - min) * bound worked
+// out in double and rounded to float, so bounds 0 and 1 give exactly the
+// smallest and the largest value. The FA and curvature filters are skipped when every
+// fiber has the same value of that measure (min = max); the length filter
+// never is, and then passes every fiber because lo = hi = the one length.
+void applyRangeFilters(FiberSet& set, const RangeFilterBounds& bounds);
+
+// The plane offset of a slice slider position 0..255 in the normalised
+// space of the scene: (position - 128) / 256.
+float slicePlaneOffset(int position);
+
+// Overwrites visible of every fiber: 1 when every point q of the fiber,
+// normalised as drawn ((p - center) * scale), has q.x >= x, q.y <= y and
+// q.z >= z (the y test runs the other way), else 0. Fibers hidden before
+// come back when they pass; a fiber without points is visible.
+void filterBySlicePlanes(FiberSet& set, float x, float y, float z);
+
+}  // namespace vardel

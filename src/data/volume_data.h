@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace vardel {
+
+// Every volume file holds a 256 x 256 x 180 grid; the size is not stored in
+// the file.
+inline constexpr int kVolumeSizeX = 256;
+inline constexpr int kVolumeSizeY = 256;
+inline constexpr int kVolumeSizeZ = 180;
+inline constexpr size_t kVolumeVoxelCount =
+    static_cast<size_t>(kVolumeSizeX) * kVolumeSizeY * kVolumeSizeZ;
+
+// The scalar volume behind the slice planes; x fastest, then y, then z:
+// voxel (x, y, z) at x + sizeX * (y + sizeY * z). Brightness 0..1.
+struct VolumeData {
+    std::vector<float> voxels;
+    int sizeX = 0, sizeY = 0, sizeZ = 0;
+};
+
+// The three slice planes, in the order the Workspace keeps their textures.
+enum SlicePlaneKind : int { SliceXY = 0, SliceXZ = 1, SliceYZ = 2 };
+
+// One axis-aligned plane of the volume as a texture image, row after row
+// (column c, row r at c + width * r).
+struct SlicePlane {
+    int width = 0, height = 0;
+    std::vector<float> texels;
+};
+
+// The z slice shown for slider value v (0..255): the slider spans the sizeZ
+// slices, so 255 gives the last one.
+int sliceIndexXY(const VolumeData& volume, int v);
+
+// The three planes through the volume: z = sliceIndexXY(v) (sizeX x sizeY
+// texels), y = v (sizeX x sizeZ) and x = v (sizeY x sizeZ). An index outside
+// the volume, or an empty volume, gives a plane of zeros of the same size.
+SlicePlane extractSliceXY(const VolumeData& volume, int v);
+SlicePlane extractSliceXZ(const VolumeData& volume, int v);
+SlicePlane extractSliceYZ(const VolumeData& volume, int v);
+
+// Where a plane stands in the unit frame cube for a slider position: the
+// position over sizeX, minus 0.5, for all three axes, so every plane crosses
+// the cube whatever the volume's depth.
+float slicePlaneCoordinate(int position, const VolumeData& volume);
+
+}  // namespace vardel

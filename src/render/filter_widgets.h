@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/fiber_set.h"
+#include "selection/class_palette.h"
+
+namespace vardel {
+
+// The fiber measure a filter widget shows.
+enum class FilterMeasure { Length, FA, Curvature };
+
+// Colour of bin i of `bins` in a widget with bounds (low, high): with
+// s = (1 / bins) * i, the grey (s, s, s) for a bin below trunc(bins * low)
+// or above trunc(bins * high), else the measure's ramp: length (s, 1, 1 - s),
+// FA (1 - s, s, 0), curvature (1, 1 - s, s).
+Rgb filterBinColour(FilterMeasure measure, int i, int bins, float low, float high);
+
+// The count written at the top of the widget's y axis: the fraction of the
+// fibers in the fullest bin (largest height over the sum of the heights)
+// times the fiber count, truncated; 0 for a set without fibers or without
+// heights.
+int filterWidgetTopCount(const FiberSet& set, FilterMeasure measure);
+
+// One histogram widget of `measure` in the current viewport, whose
+// projection maps -1 .. 1 onto it: a bar per bin (coloured inside the
+// bounds, grey outside), white ticks, a red x axis and a green y axis with
+// arrowheads, the measure's range and the top count in white, and the
+// title in orange. Leaves line smoothing on and the line width at 2.
+void drawFilterWidget(FilterMeasure measure, const FiberSet& set, float low, float high);
+
+}  // namespace vardel
