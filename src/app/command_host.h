@@ -60,6 +60,17 @@ public:
     // GL-side part of the after-load sequence (lookup textures of the lit
     // lines); does nothing without a drawing context.
     virtual void initIllumination(FiberSet& set) = 0;
+
+    // Ribbon controls the box commands write. A host without a ribbon
+    // ignores them (and has no combo items).
+    virtual int comboCount(int /*id*/) { return 0; }
+    virtual void removeComboItem(int /*id*/, int /*index*/) {}
+    virtual void selectComboItem(int /*id*/, int /*index*/) {}
+    // Moves a slider without issuing its command.
+    virtual void setSliderPosition(int /*id*/, int /*position*/) {}
+    // Sets a colour button (packed, red in the low byte) without issuing its
+    // command.
+    virtual void setColourButton(int /*id*/, uint32_t /*packed*/) {}
 };
 
 }  // namespace vardel

@@ -4,11 +4,15 @@
 
 #include "app/command_host.h"
 #include "app/commands/abstraction_commands.h"
+#include "app/commands/box_commands.h"
+#include "app/commands/class_commands.h"
 #include "app/commands/classification_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/data_file_commands.h"
 #include "app/commands/distance_commands.h"
 #include "app/commands/dti_commands.h"
+#include "app/commands/selection_commands.h"
+#include "app/commands/undo_commands.h"
 #include "app/commands/view_commands.h"
 #include "workspace/workspace.h"
 
@@ -31,6 +35,30 @@ constexpr CommandRoute kRoutes[] = {
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1102, "single selection", onSelectionSingle, false},
+    {1103, "brush selection", onSelectionBrush, false},
+    {1104, "selection by class", onToggleSelectByClass, false},
+    {1105, "Clear the selections", onClearSelection, true},
+    {1106, "Hide the selected lines", onHideSelected, true},
+    {1107, "Hide other lines", onHideOthers, true},
+    {1108, "None", onSelectionNone, false},
+    {1109, "Show all lines", onShowAll, true},
+    {1111, "Create New Class", onCreateClass, true},
+    {1112, "Set New Class Color", onClassColour, true},
+    {1113, "Clear Current Class", onClearClass, true},
+    {1114, "Add Lines To Current Class", onAddLines, true},
+    {1115, "Merge Selected Classes", onMergeClasses, true},
+    {1121, "Create a new cube", onNewBox, true},
+    {1122, "Choose the cube", onChooseBox, true},
+    {1123, "Resize the cube", onBoxSize, true},
+    {1124, "X Position", onBoxPosition, true},
+    {1125, "Y Position", onBoxPosition, true},
+    {1126, "Z Position", onBoxPosition, true},
+    {1130, "Choose the color", onBoxColour, true},
+    {1131, "Clear the current cube", onRemoveBox, true},
+    {1132, "Apply Cube Selection", onApplyBoxSelection, true},
+    {1140, "Add", onAddMode, false},
+    {1141, "Sub", onSubtractMode, false},
     {1160, "point size", onPointSize, false},
     {1170, "apply filter", onNothing, true},
     {1201, "Calculate Distance Matrix", onComputeDistanceMatrix, false},
@@ -60,6 +88,8 @@ constexpr CommandRoute kRoutes[] = {
     {1403, "stream tubes", onPresentStreamTubes, true},
     {1404, "classification", onColourByClass, true},
     {1405, "orientation", onColourByOrientation, true},
+    {kUndoCommand, "Undo", onUndo, true},
+    {kRedoCommand, "Redo", onRedo, true},
 };
 
 // Command id -> update handler (check marks, and the 1251 label). The ribbon
@@ -95,7 +125,9 @@ bool routeCommand(int id, Workspace& ws, CommandHost& host) {
     const auto it = std::find_if(routes.begin(), routes.end(),
                                  [id](const CommandRoute& r) { return r.id == id; });
     if (it == routes.end()) return false;
-    it->handler(ws, host);
+    // Every command may be undone: what it changes of the hand-made state
+    // becomes one step of the history.
+    runUndoable(id, it->text, ws, host, [&] { it->handler(ws, host); });
     if (it->redraw) host.redraw();
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include "app/about_dialog.h"
 #include "app/app_settings.h"
 #include "app/command_table.h"
+#include "app/commands/undo_commands.h"
 #include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
 #include "app/qt_command_host.h"
@@ -42,7 +44,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setMenuWidget(ribbon_);
 
     view_ = new CVardelView(this);
-    view_->mouseHandoffs() = makeMouseHandoffs(*host_);
+    view_->mouseHandoffs() = makeMouseHandoffs(
+        *host_, [this](const Workspace& ws, int x, int y) { return view_->pickFibers(ws, x, y); });
     setCentralWidget(view_);
 
     for (const StatusPane& pane : ribbonDescription().statusPanes) {
@@ -55,6 +58,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     // The document holds no data: there is nothing to save or print.
     for (int id : {57603, 57608})
         if (QAbstractButton* b = ribbon_->button(id)) b->setEnabled(false);
+
+    // Undo and redo of the hand-made classes, selection and boxes.
+    const std::pair<const char*, int> kUndoKeys[] = {{"Ctrl+Z", kUndoCommand}, {"Ctrl+Shift+Z", kRedoCommand}};
+    for (const auto& [keys, id] : kUndoKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id = id] { runCommand(id); });
+    }
 
     connect(ribbon_->tabs(), &QTabWidget::currentChanged, this, [this](int index) { onCategoryChanged(index); });
 

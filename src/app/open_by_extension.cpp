@@ -55,6 +55,11 @@ public:
         return inner_.startProgress(title);
     }
     void initIllumination(FiberSet& set) override { inner_.initIllumination(set); }
+    int comboCount(int id) override { return inner_.comboCount(id); }
+    void removeComboItem(int id, int index) override { inner_.removeComboItem(id, index); }
+    void selectComboItem(int id, int index) override { inner_.selectComboItem(id, index); }
+    void setSliderPosition(int id, int position) override { inner_.setSliderPosition(id, position); }
+    void setColourButton(int id, uint32_t packed) override { inner_.setColourButton(id, packed); }
 
 private:
     CommandHost& inner_;

@@ -29,6 +29,11 @@ public:
     void redraw() override;
     std::unique_ptr<Progress> startProgress(const std::string& title) override;
     void initIllumination(FiberSet& set) override;
+    int comboCount(int id) override;
+    void removeComboItem(int id, int index) override;
+    void selectComboItem(int id, int index) override;
+    void setSliderPosition(int id, int position) override;
+    void setColourButton(int id, uint32_t packed) override;
 
 private:
     CMainFrame& frame_;

@@ -48,7 +48,8 @@ bool hasUpdateHandler(int id) {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const kQuickAccessNames[][2] = {
-    {"57600", "New"}, {"57601", "Open"}, {"57603", "Save"}, {"57608", "Quick Print"}};
+    {"57600", "New"}, {"57601", "Open"}, {"57603", "Save"}, {"57608", "Quick Print"},
+    {"57643", "Undo"}, {"57644", "Redo"}};
 
 QString quickAccessName(int id) {
     for (const auto& n : kQuickAccessNames)

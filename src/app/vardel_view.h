@@ -3,6 +3,7 @@
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 
+#include "render/fiber_pick.h"
 #include "workspace/mouse.h"
 #include "workspace/workspace.h"
 
@@ -38,6 +39,10 @@ public:
     // Gestures handed on to the selection and the filter widgets.
     MouseHandoffs& mouseHandoffs() { return handoffs_; }
 
+    // A selection-mode pick of the left 3D viewport in this view's context;
+    // no records before the context exists.
+    PickHits pickFibers(const Workspace& ws, int x, int y);
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -55,6 +60,7 @@ private:
     int clientHeight_ = 0;
     Workspace workspace_;
     MouseHandoffs handoffs_;
+    FiberPicker picker_;
     // Wheel deltas below a notch (high-resolution wheels, touchpads) are
     // summed until they make whole notches: the zoom step divides by the
     // delta and would shrink on a small positive one.
