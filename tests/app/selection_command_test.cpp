@@ -92,6 +92,7 @@ TEST_F(CommandTest, SelectionAndClassCommandsChangeTheLeftSet) {
     run(1112);  // Class Color: the class of fiber 3
     EXPECT_EQ(classPalette().classColours[0], (Rgb{0.0f, 1.0f, 0.0f}));
     run(1105);  // Clear
+    EXPECT_EQ(host.statusPanes[120], "Selected line amount: 0") << "the counts follow a changed selection";
     select({5});
     run(1114);  // Add Lines: fiber 5 has no class
     EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 0, 0, 0, 1})) << "nothing to add to: the selection stays";

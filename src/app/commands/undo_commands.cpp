@@ -1,6 +1,7 @@
 #include "app/commands/undo_commands.h"
 
 #include <optional>
+#include <vector>
 
 #include "app/command_host.h"
 #include "app/commands/box_commands.h"
@@ -84,7 +85,12 @@ void runUndoable(int id, const char* text, Workspace& ws, CommandHost& host, con
         handler();
         return;
     }
+    // A command that changed the committed selection also refreshes its
+    // counts, so the pane never counts fibers that are no longer selected.
+    const std::vector<uint8_t> committed = ws.leftSet.previousSelection;
     recordUndoStep(ws, undoStepName(id, text), handler, mergeKeyOf(id, host));
+    if (ws.leftSet.previousSelection != committed)
+        host.setStatusPane(kStatusPaneSelection, selectionStatusText(ws.leftSet));
 }
 
 std::string undoStepName(int id, const char* text) {

@@ -25,6 +25,7 @@ bool recordUndoStep(Workspace& ws, const std::string& name, const std::function<
 // other command as an undo step named undoStepName(id, text). The moves of
 // one slider (of one box, for the box sliders) in a row fold into one step:
 // a drag is one step, not dozens that would push older work out of reach.
+// A command that changed the committed selection refreshes status pane 120.
 void runUndoable(int id, const char* text, Workspace& ws, CommandHost& host, const std::function<void()>& handler);
 
 // The name the status bar gives the step of command `id` ("Merge Classes"),
