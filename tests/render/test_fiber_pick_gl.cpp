@@ -7,6 +7,7 @@
 
 #include "render/fiber_pick.h"
 #include "render/gl_harness.h"
+#include "render/gl_setup.h"
 #include "render/render_fixtures.h"
 #include "selection/selection_gestures.h"
 #include "workspace/camera.h"
@@ -46,6 +47,8 @@ protected:
         gl_ = testing::OffscreenGl::get(why);
         if (gl_ == nullptr) GTEST_SKIP() << why;
         gl_->target(kWidth, kHeight);
+        // The view's own state: smooth lines and points, blending.
+        initGlState();
         ws_ = std::make_unique<Workspace>();
         computeLayout(*ws_, kWidth, kHeight);
     }
