@@ -73,6 +73,17 @@ public:
         (void)title;
         (void)image;
     }
+
+    // Ribbon controls the box commands write. A host without a ribbon
+    // ignores them (and has no combo items).
+    virtual int comboCount(int /*id*/) { return 0; }
+    virtual void removeComboItem(int /*id*/, int /*index*/) {}
+    virtual void selectComboItem(int /*id*/, int /*index*/) {}
+    // Moves a slider without issuing its command.
+    virtual void setSliderPosition(int /*id*/, int /*position*/) {}
+    // Sets a colour button (packed, red in the low byte) without issuing its
+    // command.
+    virtual void setColourButton(int /*id*/, uint32_t /*packed*/) {}
 };
 
 // Runs `work(progress)` under a progress display titled `title` and closes

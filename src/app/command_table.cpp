@@ -6,6 +6,8 @@
 #include "app/forwarding_host.h"
 #include "app/open_by_extension.h"
 #include "app/commands/abstraction_commands.h"
+#include "app/commands/box_commands.h"
+#include "app/commands/class_commands.h"
 #include "app/commands/classification_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/data_file_commands.h"
@@ -13,6 +15,8 @@
 #include "app/commands/dti_commands.h"
 #include "app/commands/embedding_commands.h"
 #include "app/commands/filter_commands.h"
+#include "app/commands/selection_commands.h"
+#include "app/commands/undo_commands.h"
 #include "app/commands/view_commands.h"
 #include "app/commands/volume_commands.h"
 #include "workspace/workspace.h"
@@ -37,6 +41,30 @@ constexpr CommandRoute kRoutes[] = {
     {1012, "Save Config File", onSaveConfigFile, false},
     {1021, "open volume date", onOpenVolume, false},
     {1101, "Lock", onToggleCameraLock, false},
+    {1102, "single selection", onSelectionSingle, false},
+    {1103, "brush selection", onSelectionBrush, false},
+    {1104, "selection by class", onToggleSelectByClass, false},
+    {1105, "Clear the selections", onClearSelection, true},
+    {1106, "Hide the selected lines", onHideSelected, true},
+    {1107, "Hide other lines", onHideOthers, true},
+    {1108, "None", onSelectionNone, false},
+    {1109, "Show all lines", onShowAll, true},
+    {1111, "Create New Class", onCreateClass, true},
+    {1112, "Set New Class Color", onClassColour, true},
+    {1113, "Clear Current Class", onClearClass, true},
+    {1114, "Add Lines To Current Class", onAddLines, true},
+    {1115, "Merge Selected Classes", onMergeClasses, true},
+    {1121, "Create a new cube", onNewBox, true},
+    {1122, "Choose the cube", onChooseBox, true},
+    {1123, "Resize the cube", onBoxSize, true},
+    {1124, "X Position", onBoxPosition, true},
+    {1125, "Y Position", onBoxPosition, true},
+    {1126, "Z Position", onBoxPosition, true},
+    {1130, "Choose the color", onBoxColour, true},
+    {1131, "Clear the current cube", onRemoveBox, true},
+    {1132, "Apply Cube Selection", onApplyBoxSelection, true},
+    {1140, "Add", onAddMode, false},
+    {1141, "Sub", onSubtractMode, false},
     {1150, "YZ plane position", onSlicePositionYZ, true},
     {1151, "XZ plane position", onSlicePositionXZ, true},
     {1152, "XY plane position", onSlicePositionXY, true},
@@ -74,6 +102,8 @@ constexpr CommandRoute kRoutes[] = {
     {1405, "orientation", onColourByOrientation, true},
     {1501, "fa statistics", onFaStatistics, true},
     {57601, "Open", onOpenByExtension, true},
+    {kUndoCommand, "Undo", onUndo, true},
+    {kRedoCommand, "Redo", onRedo, true},
 };
 
 // Command id -> update handler (check marks, and the 1251 label). The ribbon
@@ -153,10 +183,16 @@ const CommandRoute* findRoute(int id) {
     return it == routes.end() ? nullptr : &*it;
 }
 
+// Every command may be undone: what it changes of the hand-made state
+// becomes one step of the history.
+static void runRoute(const CommandRoute& route, Workspace& ws, CommandHost& host) {
+    runUndoable(route.id, route.text, ws, host, [&] { route.handler(ws, host); });
+}
+
 bool routeCommand(int id, Workspace& ws, CommandHost& host) {
     const CommandRoute* route = findRoute(id);
     if (!route) return false;
-    route->handler(ws, host);
+    runRoute(*route, ws, host);
     if (route->redraw) host.redraw();
     return true;
 }
@@ -165,7 +201,7 @@ bool issueCommand(int id, Workspace& ws, CommandHost& host) {
     const CommandRoute* route = findRoute(id);
     if (!route) return false;
     DialogWatch watch(host);
-    route->handler(ws, watch);
+    runRoute(*route, ws, watch);
     if (route->redraw || watch.shown) host.redraw();
     return true;
 }

@@ -43,6 +43,11 @@ public:
     void showImageWindow(const std::string& title, const cv::Mat& image) override {
         inner_.showImageWindow(title, image);
     }
+    int comboCount(int id) override { return inner_.comboCount(id); }
+    void removeComboItem(int id, int index) override { inner_.removeComboItem(id, index); }
+    void selectComboItem(int id, int index) override { inner_.selectComboItem(id, index); }
+    void setSliderPosition(int id, int position) override { inner_.setSliderPosition(id, position); }
+    void setColourButton(int id, uint32_t packed) override { inner_.setColourButton(id, packed); }
 
 protected:
     CommandHost& inner() { return inner_; }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -21,6 +22,7 @@
 #include "app/class_list_dock.h"
 #include "app/command_table.h"
 #include "app/commands/slider_values.h"
+#include "app/commands/undo_commands.h"
 #include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
 #include "app/qt_command_host.h"
@@ -46,7 +48,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setMenuWidget(ribbon_);
 
     view_ = new CVardelView(this);
-    view_->mouseHandoffs() = makeMouseHandoffs(*host_);
+    view_->mouseHandoffs() = makeMouseHandoffs(
+        *host_, [this](const Workspace& ws, int x, int y) { return view_->pickFibers(ws, x, y); });
     setCentralWidget(view_);
     ribbon_->setSliderText(
         [this](int id) { return sliderValueText(id, view_->workspace(), *host_); });
@@ -66,6 +69,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     // The document holds no data: there is nothing to save or print.
     for (int id : {57603, 57608})
         if (QAbstractButton* b = ribbon_->button(id)) b->setEnabled(false);
+
+    // Undo and redo of the hand-made classes, selection and boxes.
+    const std::pair<const char*, int> kUndoKeys[] = {{"Ctrl+Z", kUndoCommand}, {"Ctrl+Shift+Z", kRedoCommand}};
+    for (const auto& [keys, id] : kUndoKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id = id] { runCommand(id); });
+    }
 
     connect(ribbon_->tabs(), &QTabWidget::currentChanged, this, [this](int index) { onCategoryChanged(index); });
 

@@ -98,6 +98,37 @@ void QtCommandHost::addComboItem(int id, const std::string& text, bool select) {
     if (select) c->setCurrentIndex(c->count() - 1);
 }
 
+int QtCommandHost::comboCount(int id) {
+    QComboBox* c = frame_.ribbon().combo(id);
+    return c ? c->count() : 0;
+}
+
+void QtCommandHost::removeComboItem(int id, int index) {
+    QComboBox* c = frame_.ribbon().combo(id);
+    if (!c || index < 0 || index >= c->count()) return;
+    const QSignalBlocker quiet(c);
+    c->removeItem(index);
+}
+
+void QtCommandHost::selectComboItem(int id, int index) {
+    QComboBox* c = frame_.ribbon().combo(id);
+    if (!c) return;
+    const QSignalBlocker quiet(c);
+    c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
+}
+
+void QtCommandHost::setSliderPosition(int id, int position) {
+    QSlider* s = frame_.ribbon().slider(id);
+    if (!s) return;
+    // Moving it here must not run its command again.
+    const QSignalBlocker quiet(s);
+    s->setValue(position);
+}
+
+void QtCommandHost::setColourButton(int id, uint32_t packed) {
+    if (ColourButton* b = frame_.ribbon().colourButton(id)) b->setColour(packed);
+}
+
 void QtCommandHost::redraw() { frame_.view().update(); }
 
 namespace {

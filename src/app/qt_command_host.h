@@ -30,6 +30,11 @@ public:
     std::unique_ptr<Progress> startProgress(const std::string& title) override;
     void initIllumination(FiberSet& set) override;
     void showImageWindow(const std::string& title, const cv::Mat& image) override;
+    int comboCount(int id) override;
+    void removeComboItem(int id, int index) override;
+    void selectComboItem(int id, int index) override;
+    void setSliderPosition(int id, int position) override;
+    void setColourButton(int id, uint32_t packed) override;
 
 private:
     CMainFrame& frame_;

@@ -93,7 +93,7 @@ RibbonDescription build() {
     d.applicationMenu.recentAfterEntry = 2;
     d.applicationMenu.viewTitle = "View";
 
-    d.quickAccess = {57600, 57601, 57603, 57608};
+    d.quickAccess = {57600, 57601, 57603, 57608, 57643, 57644};
 
     d.styleMenu.toolTip = "Modify Visual Style";
     d.styleMenu.description = "Choose one of the Office 2007 themes";

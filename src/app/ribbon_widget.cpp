@@ -101,7 +101,8 @@ void fitEditToText(QLineEdit* edit, int describedWidth, const QString& text) {
 }
 
 const char* const kQuickAccessNames[][2] = {
-    {"57600", "New"}, {"57601", "Open"}, {"57603", "Save"}, {"57608", "Quick Print"}};
+    {"57600", "New"}, {"57601", "Open"}, {"57603", "Save"}, {"57608", "Quick Print"},
+    {"57643", "Undo"}, {"57644", "Redo"}};
 
 QString quickAccessName(int id) {
     for (const auto& n : kQuickAccessNames)

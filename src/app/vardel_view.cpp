@@ -94,6 +94,14 @@ void CVardelView::relayout() {
 
 void CVardelView::paintGL() { drawFrame(workspace_, clientWidth_, clientHeight_); }
 
+PickHits CVardelView::pickFibers(const Workspace& ws, int x, int y) {
+    if (!context()) return {};
+    makeCurrent();
+    PickHits hits = picker_.pick(ws, x, y);
+    doneCurrent();
+    return hits;
+}
+
 void CVardelView::dispatch(const MouseEvent& event) {
     if (handleMouse(workspace_, event, handoffs_)) update();
 }

@@ -3,6 +3,7 @@
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 
+#include "render/fiber_pick.h"
 #include "workspace/mouse.h"
 #include "workspace/wheel_notches.h"
 #include "workspace/workspace.h"
@@ -39,6 +40,10 @@ public:
     // Gestures handed on to the selection and the filter widgets.
     MouseHandoffs& mouseHandoffs() { return handoffs_; }
 
+    // A selection-mode pick of the left 3D viewport in this view's context;
+    // no records before the context exists.
+    PickHits pickFibers(const Workspace& ws, int x, int y);
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -56,6 +61,7 @@ private:
     int clientHeight_ = 0;
     Workspace workspace_;
     MouseHandoffs handoffs_;
+    FiberPicker picker_;
     // Wheel deltas below a notch (high-resolution wheels, touchpads) are
     // summed into whole notches within one gesture over one viewport.
     WheelNotches wheelNotches_;

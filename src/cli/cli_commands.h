@@ -21,5 +21,6 @@ int runKMeans(const Args& args);
 int runMeanShift(const Args& args);
 int runFilter(const Args& args);
 int runFaStats(const Args& args);
+int runSelect(const Args& args);
 
 }  // namespace vardel::cli

@@ -34,6 +34,7 @@ const Subcommand kSubcommands[] = {
     {"meanshift", runMeanShift, "vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res"},
     {"phantom", runPhantom, "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S]"},
     {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
+    {"select", runSelect, "vardel-cli select IN.data|IN.conf --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
 };
 
 void printUsage(FILE* out) {

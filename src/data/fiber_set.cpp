@@ -1,6 +1,7 @@
 #include "data/fiber_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 
 #include "data/fiber_measures.h"
@@ -83,6 +84,8 @@ void FiberSet::computeNormalisation() {
 }
 
 void FiberSet::rebuildVertexArrays() {
+    static std::atomic<uint64_t> lastStamp{0};
+    pointsStamp = ++lastStamp;
     const size_t n = fibers.size();
     firstVertex.assign(n, 0);
     vertexCounts.assign(n, 0);

@@ -91,6 +91,10 @@ struct FiberSet {
     std::vector<float> colorArray;    // RGBA per vertex, filled per draw
     std::vector<float> vertexArray;   // xyz per vertex, fiber after fiber
     std::vector<float> tangentArray;  // unit tangent per vertex, from the points
+    // Unique across all sets and renewed by every rebuildVertexArrays, so
+    // whatever is kept against a fiber list (box memberships, undo steps)
+    // can tell that the list or its points were replaced.
+    uint64_t pointsStamp = 0;
 
     int fiberCount() const { return static_cast<int>(fibers.size()); }
     int embeddingCount() const { return static_cast<int>(embedding.size()); }

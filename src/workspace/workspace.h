@@ -7,6 +7,7 @@
 
 #include "data/fiber_set.h"
 #include "data/volume_data.h"
+#include "selection/undo_history.h"
 #include "workspace/viewport.h"
 
 namespace cv {
@@ -122,6 +123,11 @@ struct Workspace {
     // The last FA statistics chart (8-bit, 3 channels); null until the first
     // one is made, replaced by each new one.
     std::shared_ptr<cv::Mat> faStatisticsImage;
+    // Undo and redo of the hand-made state of the left set, and the fiber
+    // list (points stamp and count) that it and the box memberships belong to.
+    UndoHistory undoHistory;
+    uint64_t leftFiberListStamp = 0;
+    int leftFiberListCount = 0;
 };
 
 }  // namespace vardel

@@ -86,6 +86,7 @@ constexpr StringTableRow kStringTable[] = {
     {1501, "fa statistics", 1},
     // The quick-access Open of the frame.
     {57601, "Open", 1},
+    {57643, "Undo", 1}, {57644, "Redo", 1},
 };
 
 // Every routed id carries its string-table text and redraw flag, and the ids

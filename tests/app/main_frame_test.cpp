@@ -165,7 +165,7 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
     // Controls whose command has no route are greyed; routed ones are not.
     EXPECT_TRUE(ribbon.button(1101)->isEnabled());
     EXPECT_TRUE(ribbon.slider(1222)->isEnabled());
-    EXPECT_FALSE(ribbon.button(1102)->isEnabled());  // selection modes are not built
+    EXPECT_TRUE(ribbon.button(1102)->isEnabled());
     EXPECT_TRUE(ribbon.slider(1150)->isEnabled());
 
     // A check box whose command selects the other mode: both marks follow.
@@ -176,6 +176,71 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
     // Clicking a checked mode again keeps it checked (it is a choice, not a toggle).
     ribbon.button(1405)->click();
     EXPECT_TRUE(ribbon.button(1405)->isChecked());
+}
+
+// A locked click on the fiber through the middle of the 3D view selects it
+// through the view's own GL pass; Ctrl+Z and Ctrl+Shift+Z take it back and
+// bring it again, and the status bar says so.
+TEST_F(MainFrameTest, LockedClickPicksAFiberAndTheKeysUndoAndRedoIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("line.data"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray tensor = "0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n";
+        // One fiber across the middle of the data, one along its top and one
+        // along its bottom edge.
+        file.write("3\n2\n-1 0 0\n" + tensor + "1 0 0\n" + tensor + "2\n-1 -1 0\n" + tensor + "1 -1 0\n" + tensor +
+                   "2\n-1 1 0\n" + tensor + "1 1 0\n" + tensor);
+    }
+    frame->openFromCommandLine(path);
+    ASSERT_EQ(ws().leftSet.fiberCount(), 3);
+    RibbonWidget& ribbon = frame->ribbon();
+    ribbon.button(1101)->click();
+    ribbon.button(1102)->click();
+
+    CVardelView& view = frame->view();
+    const qreal ratio = view.devicePixelRatioF();
+    const Viewport r3 = ws().twoViewRects[Rect3D];
+    // The data's centre is the scene's origin, in the middle of region 1.
+    const QPointF middle((r3.x0 + r3.x1) / 2.0 / ratio, view.height() / 2.0);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{1, 0, 0}));
+    EXPECT_TRUE(frame->statusPane(120).startsWith(QStringLiteral("Selected line amount: 1 ")))
+        << frame->statusPane(120).toStdString();
+
+    // Shortcuts reach only the active window.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(frame->statusPane(121), QStringLiteral("Undo: Pick"));
+    QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{1, 0, 0}));
+    EXPECT_EQ(frame->statusPane(121), QStringLiteral("Redo: Pick"));
+    ASSERT_NE(ribbon.button(57643), nullptr);
+    ribbon.button(57643)->click();
+    EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{0, 0, 0}));
+}
+
+// "New Box" fills the box combo and writes the box into its controls
+// without running their commands.
+TEST_F(MainFrameTest, NewBoxesFillTheComboAndTheControls) {
+    RibbonWidget& ribbon = frame->ribbon();
+    for (int k = 0; k < 3; ++k) ribbon.button(1121)->click();
+    QComboBox* boxes = ribbon.combo(1122);
+    ASSERT_EQ(boxes->count(), 3);
+    EXPECT_EQ(boxes->itemText(2), QStringLiteral("3"));
+    EXPECT_EQ(boxes->currentIndex(), 2);
+    EXPECT_EQ(ribbon.slider(1123)->value(), 9);
+    EXPECT_EQ(ribbon.slider(1124)->value(), 100);
+    EXPECT_EQ(ribbon.colourButton(1130)->colour(), 77u | (175u << 8) | (74u << 16));
+    ribbon.slider(1124)->setValue(150);
+    EXPECT_FLOAT_EQ(ws().selectionBoxes[2].centre.x, 0.25f);
+    ribbon.button(1131)->click();
+    EXPECT_EQ(boxes->count(), 2);
+    EXPECT_EQ(boxes->currentIndex(), 1);
+    EXPECT_EQ(ws().selectionBoxes.size(), 2u);
 }
 
 TEST_F(MainFrameTest, PointerMessagesReachTheCamera) {

@@ -214,7 +214,7 @@ TEST(RibbonDescription, MenusQuickAccessAndStatusPanes) {
     EXPECT_EQ(d.applicationMenu.recentTitle, "Recent Documents");
     EXPECT_EQ(d.applicationMenu.recentWidth, 300);
 
-    EXPECT_EQ(d.quickAccess, (std::vector<int>{57600, 57601, 57603, 57608}));
+    EXPECT_EQ(d.quickAccess, (std::vector<int>{57600, 57601, 57603, 57608, 57643, 57644}));
 
     EXPECT_EQ(d.styleMenu.toolTip, "Modify Visual Style");
     EXPECT_EQ(d.styleMenu.description, "Choose one of the Office 2007 themes");

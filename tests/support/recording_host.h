@@ -83,6 +83,18 @@ public:
     void showImageWindow(const std::string& title, const cv::Mat& image) override {
         images.push_back({title, image.clone()});
     }
+    int comboCount(int id) override { return static_cast<int>(comboItems[id].size()); }
+    void removeComboItem(int id, int index) override {
+        std::vector<std::string>& items = comboItems[id];
+        if (index < 0 || index >= static_cast<int>(items.size())) return;
+        items.erase(items.begin() + index);
+        if (comboIndex(id) >= static_cast<int>(items.size())) comboSelection[id] = -1;
+    }
+    void selectComboItem(int id, int index) override {
+        comboSelection[id] = index >= 0 && index < comboCount(id) ? index : -1;
+    }
+    void setSliderPosition(int id, int position) override { sliders[id].position = position; }
+    void setColourButton(int id, uint32_t packed) override { colours[id] = packed; }
 
 private:
     class Scripted final : public Progress {

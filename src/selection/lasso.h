@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+// OpenCV's headers mix enumeration types, which C++20 warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#include <opencv2/core.hpp>
+#pragma GCC diagnostic pop
+
+namespace vardel {
+
+struct Workspace;
+
+// The closed stroke of `brushPath` rastered over the window area left of and
+// below the 2D viewport's right and top edges (x1 by y1 pixels, window
+// client coordinates, y downwards): outline pixels 128 (8-connected lines
+// between consecutive points, coordinates truncated, and a closing line from
+// the last point to the first), then a 4-connected flood fill with 255 from
+// pixel (1, 1). Pixels still 0 lie inside the stroke. One channel: the
+// outline and fill are grey, so every channel of a colour raster would hold
+// the same values. Empty when the area is smaller than 2 x 2 pixels (the
+// fill's seed would lie outside).
+cv::Mat lassoRaster(const Workspace& ws);
+
+// The embedding points of pickable fibers that lie strictly within the pick
+// radius of at least one inside pixel of `raster` (ascending indices): the
+// points a pick at every inside pixel would reach. Each point is tested
+// against the inside pixels around its own position only, with the same
+// float steps as the pick, so the answer equals testing every point at every
+// inside pixel; where pan or zoom are so extreme that float rounding could
+// move a decision by a sizeable fraction of a pixel, that point is tested
+// against every inside pixel instead.
+std::vector<int> lassoPoints(const Workspace& ws, const cv::Mat& raster);
+
+// The 2D stroke: restore, every point reached by the closed `brushPath`
+// gets the brush value (spread over classes with "Class" ticked), commit.
+// The caller shows the status.
+void lasso2D(Workspace& ws);
+
+}  // namespace vardel

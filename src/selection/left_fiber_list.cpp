@@ -1,0 +1,18 @@
+#include "selection/left_fiber_list.h"
+
+#include "selection/selection_boxes.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+
+bool followLeftFiberList(Workspace& ws) {
+    const FiberSet& set = ws.leftSet;
+    if (set.pointsStamp == ws.leftFiberListStamp && set.fiberCount() == ws.leftFiberListCount) return false;
+    ws.leftFiberListStamp = set.pointsStamp;
+    ws.leftFiberListCount = set.fiberCount();
+    refreshAllBoxMembers(ws);
+    ws.undoHistory.clear();
+    return true;
+}
+
+}  // namespace vardel

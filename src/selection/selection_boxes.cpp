@@ -1,0 +1,221 @@
+#include "selection/selection_boxes.h"
+
+#include <algorithm>
+
+#include "data/fiber_set.h"
+#include "selection/selection.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+namespace {
+
+bool validId(const Workspace& ws, int id) { return id >= 0 && id < static_cast<int>(ws.selectionBoxes.size()); }
+
+float coordinate(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+struct Bounds {
+    float lo[3], hi[3];
+};
+
+// The box in data coordinates: the normalisation undone.
+Bounds dataBounds(const FiberSet& set, const SelectionBox& box) {
+    Bounds b{};
+    const float h = box.halfSize / set.scale;
+    for (int a = 0; a < 3; ++a) {
+        const float c = coordinate(box.centre, a) / set.scale + set.center[a];
+        b.lo[a] = c - h;
+        b.hi[a] = c + h;
+    }
+    return b;
+}
+
+bool sampleInside(const Vec3& p, const Bounds& b) {
+    for (int a = 0; a < 3; ++a) {
+        const float v = coordinate(p, a);
+        if (!(b.lo[a] <= v && v <= b.hi[a])) return false;
+    }
+    return true;
+}
+
+bool between(float q, float lo, float hi) { return (q - lo) * (q - hi) <= 0.0f; }
+
+// A segment lying in the plane of a face: whether the part of it in that
+// plane meets the face rectangle [lo0, hi0] x [lo1, hi1] (edges included),
+// by clipping the 2D segment to the rectangle.
+bool inPlaneSegmentMeetsFace(double u0, double v0, double u1, double v1, double lo0, double hi0, double lo1,
+                             double hi1) {
+    double tEnter = 0.0, tLeave = 1.0;
+    const double du = u1 - u0, dv = v1 - v0;
+    const double p[4] = {-du, du, -dv, dv};
+    const double q[4] = {u0 - lo0, hi0 - u0, v0 - lo1, hi1 - v0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0) tEnter = std::max(tEnter, t);
+        else tLeave = std::min(tLeave, t);
+        if (tEnter > tLeave) return false;
+    }
+    return true;
+}
+
+bool segmentCrossesFace(const Vec3& p0, const Vec3& p1, int axis, float value, const Bounds& b) {
+    const float a0 = coordinate(p0, axis), a1 = coordinate(p1, axis);
+    if ((value - a0) * (value - a1) > 0.0f) return false;
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    if (a1 == a0) {
+        // Both ends in the plane: no single crossing point exists.
+        return inPlaneSegmentMeetsFace(coordinate(p0, u), coordinate(p0, v), coordinate(p1, u), coordinate(p1, v),
+                                       b.lo[u], b.hi[u], b.lo[v], b.hi[v]);
+    }
+    const float t = (value - a0) / (a1 - a0);
+    for (const int other : {u, v}) {
+        const float s0 = coordinate(p0, other), s1 = coordinate(p1, other);
+        const float q = s0 + (s1 - s0) * t;
+        if (!between(q, s0, s1) || !between(q, b.lo[other], b.hi[other])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<int> boxMembers(const FiberSet& set, const SelectionBox& box) {
+    std::vector<int> members;
+    const Bounds b = dataBounds(set, box);
+    const int n = set.fiberCount();
+    std::vector<uint8_t> marked(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        for (const Vec3& p : set.fibers[static_cast<size_t>(i)].points) {
+            if (!sampleInside(p, b)) continue;
+            marked[static_cast<size_t>(i)] = 1;
+            members.push_back(i);
+            break;
+        }
+    }
+    const struct {
+        int axis;
+        float value;
+    } faces[6] = {{0, b.hi[0]}, {0, b.lo[0]}, {1, b.hi[1]}, {1, b.lo[1]}, {2, b.hi[2]}, {2, b.lo[2]}};
+    for (const auto& face : faces) {
+        for (int i = 0; i < n; ++i) {
+            if (marked[static_cast<size_t>(i)]) continue;
+            const std::vector<Vec3>& points = set.fibers[static_cast<size_t>(i)].points;
+            for (size_t k = 0; k + 1 < points.size(); ++k) {
+                if (!segmentCrossesFace(points[k], points[k + 1], face.axis, face.value, b)) continue;
+                marked[static_cast<size_t>(i)] = 1;
+                members.push_back(i);
+                break;
+            }
+        }
+    }
+    return members;
+}
+
+void updateBoxCommonFibers(Workspace& ws) {
+    const int n = ws.leftSet.fiberCount();
+    std::vector<int> count(static_cast<size_t>(n), 0);
+    for (const SelectionBox& box : ws.selectionBoxes)
+        for (const int i : box.members)
+            if (i >= 0 && i < n) ++count[static_cast<size_t>(i)];
+    const int boxes = static_cast<int>(ws.selectionBoxes.size());
+    ws.boxCommonFibers.clear();
+    for (int i = 0; i < n; ++i)
+        if (count[static_cast<size_t>(i)] == boxes) ws.boxCommonFibers.push_back(i);
+}
+
+void updateBoxMembers(Workspace& ws, int id) {
+    if (!validId(ws, id)) return;
+    SelectionBox& box = ws.selectionBoxes[static_cast<size_t>(id)];
+    box.members = boxMembers(ws.leftSet, box);
+    updateBoxCommonFibers(ws);
+}
+
+void refreshAllBoxMembers(Workspace& ws) {
+    if (ws.selectionBoxes.empty()) {
+        ws.boxCommonFibers.clear();
+        return;
+    }
+    for (SelectionBox& box : ws.selectionBoxes) box.members = boxMembers(ws.leftSet, box);
+    updateBoxCommonFibers(ws);
+}
+
+int addBox(Workspace& ws) {
+    SelectionBox box;
+    box.centre = {0.0f, 0.0f, 0.0f};
+    box.halfSize = kNewBoxHalfSize;
+    box.colour = classPalette().boxColours[ws.selectionBoxes.size() % kBoxColourCount];
+    ws.selectionBoxes.push_back(std::move(box));
+    const int count = static_cast<int>(ws.selectionBoxes.size());
+    updateBoxMembers(ws, count - 1);
+    return count;
+}
+
+std::optional<int> removeBox(Workspace& ws, int id) {
+    if (ws.selectionBoxes.empty()) return std::nullopt;
+    if (validId(ws, id)) ws.selectionBoxes.erase(ws.selectionBoxes.begin() + id);
+    return static_cast<int>(ws.selectionBoxes.size());
+}
+
+bool setBoxSize(Workspace& ws, int id, float halfSize) {
+    if (ws.selectionBoxes.empty()) return false;
+    if (!validId(ws, id)) return true;
+    ws.selectionBoxes[static_cast<size_t>(id)].halfSize = halfSize;
+    updateBoxMembers(ws, id);
+    return true;
+}
+
+bool setBoxCentre(Workspace& ws, int id, float x, float y, float z) {
+    if (ws.selectionBoxes.empty()) return false;
+    if (!validId(ws, id)) return true;
+    ws.selectionBoxes[static_cast<size_t>(id)].centre = {x, y, z};
+    updateBoxMembers(ws, id);
+    return true;
+}
+
+bool setBoxColour(Workspace& ws, int id, const Rgb& colour) {
+    if (ws.selectionBoxes.empty()) return false;
+    if (validId(ws, id)) ws.selectionBoxes[static_cast<size_t>(id)].colour = colour;
+    return true;
+}
+
+int applyBoxSelection(Workspace& ws) {
+    FiberSet& set = ws.leftSet;
+    for (const int i : ws.boxCommonFibers)
+        if (i >= 0 && static_cast<size_t>(i) < std::min(set.selected.size(), set.fibers.size()))
+            set.selected[static_cast<size_t>(i)] = 1;
+    commitSelection(set);
+    return static_cast<int>(ws.selectionBoxes.size());
+}
+
+namespace {
+
+float fractionOf(int position, int range) {
+    return range == 0 ? 0.0f : static_cast<float>(position) / static_cast<float>(range);
+}
+
+}  // namespace
+
+float halfSizeOfSlider(int position, int range) { return fractionOf(position, range) / 5.0f + 0.001f; }
+
+int sliderOfHalfSize(float halfSize, int range) {
+    return static_cast<int>(static_cast<float>(range) * (halfSize - 0.001f) * 5.0f);
+}
+
+float centreOfSlider(int position, int range) { return fractionOf(position, range) - 0.5f; }
+
+int sliderOfCentre(float coordinate, int range) {
+    return static_cast<int>(static_cast<float>(range) * (coordinate + 0.5f));
+}
+
+uint32_t packBoxColour(const std::array<float, 3>& colour) {
+    uint32_t packed = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float byte = std::clamp(colour[static_cast<size_t>(c)] * 255.0f, 0.0f, 255.0f);
+        packed |= static_cast<uint32_t>(byte) << (8 * c);
+    }
+    return packed;
+}
+
+}  // namespace vardel
