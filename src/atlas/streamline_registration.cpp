@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <random>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -29,16 +30,30 @@ struct Point {
     double x = 0.0, y = 0.0, z = 0.0;
 };
 
-// Fibers with points, sampled evenly by index down to at most `limit`.
+// Fibers with points, at most `limit` of them: a pseudo-random choice with a
+// fixed seed, kept in index order. Not every k-th fiber: fibers are often
+// stored in a periodic order (by seed region, by bundle), and a stride
+// that matches the period would see only some of the bundles. mt19937 is
+// fully specified, and the draws are reduced here rather than by a standard
+// distribution, so the choice is the same on every library.
 std::vector<const Fiber*> sample(const std::vector<Fiber>& fibers, int limit) {
     std::vector<const Fiber*> usable;
     for (const Fiber& f : fibers)
         if (!f.points.empty()) usable.push_back(&f);
     if (static_cast<int>(usable.size()) <= limit) return usable;
-    std::vector<const Fiber*> chosen(static_cast<std::size_t>(limit));
-    for (int i = 0; i < limit; ++i)
-        chosen[static_cast<std::size_t>(i)] =
-            usable[static_cast<std::size_t>(static_cast<int64_t>(i) * static_cast<int64_t>(usable.size()) / limit)];
+    std::vector<std::size_t> order(usable.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::mt19937 rng(20150801u);
+    const std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));
+    for (std::size_t i = 0; i < keep; ++i) {
+        const std::size_t j = i + static_cast<std::size_t>(rng() % (order.size() - i));
+        std::swap(order[i], order[j]);
+    }
+    order.resize(keep);
+    std::sort(order.begin(), order.end());
+    std::vector<const Fiber*> chosen;
+    chosen.reserve(keep);
+    for (const std::size_t i : order) chosen.push_back(usable[i]);
     return chosen;
 }
 
@@ -402,9 +417,9 @@ std::vector<Vec3> resampleFiber(const std::vector<Vec3>& points, int count) {
     return out;
 }
 
-double meanClosestFiberDistance(const std::vector<Fiber>& a, const std::vector<Fiber>& b, int points) {
-    const std::vector<const Fiber*> fa = sample(a, static_cast<int>(a.size()));
-    const std::vector<const Fiber*> fb = sample(b, static_cast<int>(b.size()));
+double meanClosestFiberDistance(const std::vector<Fiber>& a, const std::vector<Fiber>& b, int points, int maxFibers) {
+    const std::vector<const Fiber*> fa = sample(a, maxFibers);
+    const std::vector<const Fiber*> fb = sample(b, maxFibers);
     if (fa.empty() || fb.empty()) return HUGE_VAL;
     Level level(fa, fb, points, Point{}, Point{}, 0);
     return level.cost(Mat3d{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.0, 0.0, 0.0});

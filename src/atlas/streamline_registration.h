@@ -30,7 +30,7 @@ inline constexpr const char* kNoLeftSetMessage = "Please load the left data set!
 // fixed centroid + t). The result is deterministic: it depends neither on
 // timing nor on the number of threads.
 struct RegistrationOptions {
-    int coarseFibers = 150;  // per set; more are sampled evenly by index
+    int coarseFibers = 150;  // per set; from more, a fixed pseudo-random sample
     int coarsePoints = 12;
     int fineFibers = 300;
     int finePoints = 20;
@@ -51,8 +51,10 @@ struct RegistrationResult {
 std::vector<Vec3> resampleFiber(const std::vector<Vec3>& points, int count);
 
 // The cost above of two sets as they lie, on `points`-point resamplings of
-// every fiber with points.
-double meanClosestFiberDistance(const std::vector<Fiber>& a, const std::vector<Fiber>& b, int points);
+// their fibers with points, at most `maxFibers` of each (the registration's
+// own sample with its defaults).
+double meanClosestFiberDistance(const std::vector<Fiber>& a, const std::vector<Fiber>& b, int points = 20,
+                                int maxFibers = 300);
 
 // Finds the affine map that moves `moving` onto `fixed`. Fails when either
 // set has no fiber with points; a cancel returns Cancelled. When no map

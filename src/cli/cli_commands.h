@@ -19,5 +19,6 @@ int runLinkage(const Args& args);
 int runPropagate(const Args& args);
 int runKMeans(const Args& args);
 int runMeanShift(const Args& args);
+int runAtlas(const Args& args);
 
 }  // namespace vardel::cli

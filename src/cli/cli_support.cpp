@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data/dti_reader.h"
+#include "data/fiber_set.h"
+#include "io/config_file.h"
+
 namespace vardel::cli {
 
 std::optional<std::string> ParsedArgs::get(const std::string& key) const {
@@ -53,6 +57,16 @@ std::optional<float> parseFloat(const std::string& text) {
     const float v = std::strtof(text.c_str(), &end);
     if (errno != 0 || *end != '\0') return std::nullopt;
     return v;
+}
+
+Outcome loadFiberSet(FiberSet& set, const std::string& path) {
+    const std::string conf = ".conf";
+    if (path.size() >= conf.size() && path.compare(path.size() - conf.size(), conf.size(), conf) == 0) {
+        const ConfigurationReport report = readConfigurationFile(set, path, 0u, {});
+        if (!report.skipped.empty()) std::fprintf(stderr, "warning: %s\n", report.skippedMessage().c_str());
+        return report.outcome;
+    }
+    return loadDtiFile(set, path);
 }
 
 int fail(const std::string& message) {

@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "common/outcome.h"
 #include "common/progress.h"
+
+namespace vardel {
+struct FiberSet;
+}
 
 namespace vardel::cli {
 
@@ -25,6 +30,11 @@ ParsedArgs parseArgs(const Args& args, const std::vector<std::string>& valueless
 // Parses a whole decimal number or float; empty on anything else.
 std::optional<int> parseInt(const std::string& text);
 std::optional<float> parseFloat(const std::string& text);
+
+// Reads a fiber set by the file's ending: ".conf" as a configuration file
+// (its original lines; skipped companions are named on standard error),
+// anything else as a DTI fiber file, as the open dialog allows any name.
+Outcome loadFiberSet(FiberSet& set, const std::string& path);
 
 // Prints "error: ..." on standard error and returns the failure exit code.
 int fail(const std::string& message);

@@ -3,45 +3,11 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
 #include "data/fiber_set.h"
-#include "io/config_file.h"
 
 namespace vardel::cli {
 
 namespace {
-
-using Loader = Outcome (*)(FiberSet&, const std::string&);
-
-Outcome loadDti(FiberSet& set, const std::string& path) { return loadDtiFile(set, path); }
-
-// A configuration file shows its original lines; companions it had to skip
-// are named on standard error.
-Outcome loadConf(FiberSet& set, const std::string& path) {
-    const ConfigurationReport report = readConfigurationFile(set, path, 0u, {});
-    if (!report.skipped.empty()) std::fprintf(stderr, "warning: %s\n", report.skippedMessage().c_str());
-    return report.outcome;
-}
-
-// File name ending -> reader. A file whose ending is not listed is read as
-// a DTI fiber file, as the open dialog allows any name.
-struct InfoLoader {
-    const char* extension;
-    Loader load;
-};
-const InfoLoader kLoaders[] = {
-    {".data", loadDti},
-    {".conf", loadConf},
-};
-
-Loader loaderFor(const std::string& path) {
-    for (const InfoLoader& l : kLoaders) {
-        const std::string ext = l.extension;
-        if (path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
-            return l.load;
-    }
-    return loadDti;
-}
 
 void printSummary(const std::string& path, const FiberSet& set) {
     std::printf("file: %s\n", path.c_str());
@@ -69,7 +35,7 @@ int runInfo(const Args& args) {
         return fail("usage: vardel-cli info FILE.data|FILE.conf");
     const std::string& path = parsed.positional[0];
     FiberSet set;
-    const Outcome result = loaderFor(path)(set, path);
+    const Outcome result = loadFiberSet(set, path);
     if (!result.ok()) return fail(result.message);
     printSummary(path, set);
     return 0;

@@ -28,15 +28,18 @@ inline FiberSet setOf(std::vector<Fiber> fibers) {
     return set;
 }
 
-// The phantom of the command line (five bundles; fiber i belongs to bundle
-// i % 5), read back as the left set is.
-inline FiberSet phantomSet(int fibers, uint32_t seed, int points = 30) {
+// The phantom of the command line (five shapes, fiber i in bundle i % 5;
+// or the grid of nine alike bundles, fiber i in bundle i % 9), read back as
+// the left set is.
+inline FiberSet phantomSet(int fibers, uint32_t seed, int points = 30, PhantomLayout layout = PhantomLayout::Shapes) {
     const std::string path = testing::TempDir() + "/atlas_phantom_" + std::to_string(fibers) + "_" +
-                             std::to_string(seed) + "_" + std::to_string(points) + ".data";
+                             std::to_string(seed) + "_" + std::to_string(points) + "_" +
+                             std::to_string(static_cast<int>(layout)) + ".data";
     PhantomOptions options;
     options.fibers = fibers;
     options.points = points;
     options.seed = seed;
+    options.layout = layout;
     EXPECT_TRUE(writePhantomFile(path, options).ok());
     FiberSet set;
     EXPECT_TRUE(loadDtiFile(set, path).ok());

@@ -17,6 +17,20 @@ using test::affineAbout;
 using test::centreOfPoints;
 using test::phantomSet;
 
+double meanPointError(const FiberSet& a, const FiberSet& b) {
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.fibers.size(); ++i)
+        for (size_t k = 0; k < a.fibers[i].points.size(); ++k) {
+            const Vec3& p = a.fibers[i].points[k];
+            const Vec3& q = b.fibers[i].points[k];
+            sum += std::sqrt(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
+                             double(p.z - q.z) * (p.z - q.z));
+            ++n;
+        }
+    return sum / static_cast<double>(n);
+}
+
 double largestPointError(const FiberSet& a, const FiberSet& b) {
     double worst = 0.0;
     for (size_t i = 0; i < a.fibers.size(); ++i)
@@ -78,21 +92,25 @@ TEST(StreamlineRegistration, FiberDistanceIgnoresPointOrderAndMeasuresAShift) {
 
 // The phantom moved by a known affine (rotations of a few degrees, scales
 // of a few percent, small shears, a shift of several millimetres) is moved
-// back: every point of every fiber ends within 0.1 mm of where it was, on a
-// set about 100 mm across. The cost does not reach 0: resampling by arc
+// back: every point of every fiber ends within 0.25 mm of where it was, and
+// the points within 0.1 mm on average, on a set about 80 mm across. The cost does not reach 0: resampling by arc
 // length does not commute with an anisotropic map, so even the exact
-// inverse leaves corresponding resampled points a little apart.
+// inverse leaves corresponding resampled points a little apart. The grid
+// phantom (nine alike bundles 10 mm apart, stored in turn) is the hard
+// case: a sample that took every third of its 900 fibers would see only
+// three of the bundles and align them onto the wrong ones.
 TEST(StreamlineRegistration, RecoversAKnownAffine) {
-    const FiberSet original = phantomSet(300, 7);
+    const FiberSet original = phantomSet(900, 7, 30, PhantomLayout::Grid);
     FiberSet moved = original;
     applyAffine(moved, affineAbout(centreOfPoints(original), {4.0, -3.0, 5.0}, {1.06, 0.95, 1.03},
                                    {0.02, 0.0, -0.01}, {6.0, -4.0, 3.0}));
     NoProgress progress;
     const RegistrationResult r = autoAlignAtlas(original, moved, progress);
     ASSERT_TRUE(r.outcome.ok()) << r.outcome.message;
-    EXPECT_GT(r.initialDistance, 4.0);
+    EXPECT_GT(r.initialDistance, 3.0);
     EXPECT_LT(r.finalDistance, 0.2);
-    EXPECT_LT(largestPointError(original, moved), 0.1);
+    EXPECT_LT(largestPointError(original, moved), 0.25);
+    EXPECT_LT(meanPointError(original, moved), 0.1);
     // The centre and scale of the view stay; the bounds follow the points.
     EXPECT_EQ(moved.center, original.center);
     EXPECT_EQ(moved.scale, original.scale);

@@ -9,6 +9,7 @@
 #include "analysis/distance_matrix.h"
 #include "data/dti_reader.h"
 #include "io/data_files.h"
+#include "cli/cli_run.h"
 #include "io/io_test_support.h"
 #include "common/progress.h"
 
@@ -16,29 +17,10 @@ namespace vardel {
 namespace {
 
 using test::fixture;
+using test::runCli;
+using test::CliRun;
 using test::readText;
 using test::TempDir;
-
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun runCli(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = quoted(VARDEL_CLI);
-    for (const std::string& a : args) command.append(" ").append(quoted(a));
-    command.append(" >").append(quoted(dir.file("stdout.txt")));
-    command.append(" 2>").append(quoted(dir.file("stderr.txt")));
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir.file("stdout.txt")),
-            readText(dir.file("stderr.txt"))};
-}
 
 const std::string kFive = fixture("io_five.data");
 
