@@ -1,5 +1,6 @@
 #include "atlas/transfer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -49,14 +50,19 @@ Outcome transferLabels(FiberSet& left, const std::vector<Fiber>& prototypes, std
     for (const Fiber& f : prototypes) both.push_back(pointsOnly(f));
     std::vector<float> table;
     if (!computeClosestPointTable(both, table, progress, options)) return Outcome::cancelled();
-    for (std::size_t i = 0; i < total; ++i)
-        for (std::size_t j = i + 1; j < total; ++j) {
-            float& ij = table[i * total + j];
-            float& ji = table[j * total + i];
-            const float d = (ji + ij) / 2.0f;
-            ij = d;
-            ji = d;
-        }
+    // In tiles: walking a whole column per row would miss the cache on
+    // every entry of a large table.
+    constexpr std::size_t kTile = 64;
+    for (std::size_t i0 = 0; i0 < total; i0 += kTile)
+        for (std::size_t j0 = i0; j0 < total; j0 += kTile)
+            for (std::size_t i = i0; i < std::min(i0 + kTile, total); ++i)
+                for (std::size_t j = std::max(j0, i + 1); j < std::min(j0 + kTile, total); ++j) {
+                    float& ij = table[i * total + j];
+                    float& ji = table[j * total + i];
+                    const float d = (ji + ij) / 2.0f;
+                    ij = d;
+                    ji = d;
+                }
 
     std::vector<int32_t> labels(total, -1);
     for (std::size_t p = 0; p < prototypes.size(); ++p)
