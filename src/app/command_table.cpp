@@ -6,6 +6,7 @@
 #include "app/forwarding_host.h"
 #include "app/open_by_extension.h"
 #include "app/commands/abstraction_commands.h"
+#include "app/commands/atlas_commands.h"
 #include "app/commands/box_commands.h"
 #include "app/commands/class_commands.h"
 #include "app/commands/classification_commands.h"
@@ -95,6 +96,27 @@ constexpr CommandRoute kRoutes[] = {
     {1250, "Abstract lines using principal curve", onAbstractLines, true},
     {1251, "Return to original lines", onSwitchAbstraction, true},
     {1301, "Lock", onAtlasLock, false},
+    {1302, "Open", onLoadRightDataSet, false},
+    {1303, "Classify", onPerformAtlas, false},
+    {1304, "Open result", onLoadRightResult, false},
+    {1305, "remove", onRemoveRightDataSet, false},
+    {1311, "Adjust", onToggleAtlasOverlay, true},
+    {1321, "YZ", onAlignRightSet<AlignOperation::MirrorX>, true},
+    {1322, "XZ", onAlignRightSet<AlignOperation::MirrorY>, true},
+    {1323, "XY", onAlignRightSet<AlignOperation::MirrorZ>, true},
+    {1331, "Increase X", onAlignRightSet<AlignOperation::EnlargeX>, true},
+    {1332, "Increase Y", onAlignRightSet<AlignOperation::EnlargeY>, true},
+    {1333, "Increase Z", onAlignRightSet<AlignOperation::EnlargeZ>, true},
+    {1334, "Decrease X", onAlignRightSet<AlignOperation::ReduceX>, true},
+    {1335, "Decrease Y", onAlignRightSet<AlignOperation::ReduceY>, true},
+    {1336, "Decrease Z", onAlignRightSet<AlignOperation::ReduceZ>, true},
+    {1340, "left", onAlignRightSet<AlignOperation::ShiftPlusX>, true},
+    {1341, "up", onAlignRightSet<AlignOperation::ShiftPlusY>, true},
+    {1342, "forward", onAlignRightSet<AlignOperation::ShiftPlusZ>, true},
+    {1343, "right", onAlignRightSet<AlignOperation::ShiftMinusX>, true},
+    {1344, "down", onAlignRightSet<AlignOperation::ShiftMinusY>, true},
+    {1345, "backward", onAlignRightSet<AlignOperation::ShiftMinusZ>, true},
+    {1346, "auto align", onAutoAlign, true},
     {1401, "Line", onPresentLines, true},
     {1402, "Point", onPresentPoints, true},
     {1403, "stream tubes", onPresentStreamTubes, true},

@@ -178,7 +178,8 @@ RibbonDescription build() {
                button(1334, "Reduce Along X"), button(1335, "Reduce Along Y"),
                button(1336, "Reduce Along Z"), separator(), button(1340, "Transfer +X"),
                button(1341, "Transfer +Y"), button(1342, "Transfer +Z"), button(1343, "Transfer -X"),
-               button(1344, "Transfer -Y"), button(1345, "Transfer -Z")}},
+               button(1344, "Transfer -Y"), button(1345, "Transfer -Z"), separator(),
+               button(1346, "Auto Align")}},
          }},
     };
 

@@ -22,5 +22,6 @@ int runMeanShift(const Args& args);
 int runFilter(const Args& args);
 int runFaStats(const Args& args);
 int runSelect(const Args& args);
+int runAtlas(const Args& args);
 
 }  // namespace vardel::cli

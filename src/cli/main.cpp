@@ -18,6 +18,9 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"help", nullptr, "vardel-cli help"},
     {"abstract", runAbstract, "vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]"},
+    {"atlas", runAtlas,
+     "vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res -o OUT.res "
+     "[--align OP[,OP...]] [--auto-align]"},
     {"distance", runDistance,
      "vardel-cli distance IN.data -o OUT.dm [--method mean|weighted|min|max] [--alpha A] [--beta B] "
      "[--dm IN.dm]"},
@@ -32,7 +35,9 @@ const Subcommand kSubcommands[] = {
     {"linkage", runLinkage,
      "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},
     {"meanshift", runMeanShift, "vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res"},
-    {"phantom", runPhantom, "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S]"},
+    {"phantom", runPhantom,
+     "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S] [--layout shapes|grid] "
+     "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]"},
     {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
     {"select", runSelect, "vardel-cli select IN.data|IN.conf --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
 };

@@ -1,19 +1,70 @@
+#include <array>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
+#include "data/fiber_set.h"
 #include "data/phantom.h"
+#include "io/data_files.h"
 
 namespace vardel::cli {
+namespace {
+
+// "a,b,c" -> three numbers.
+std::optional<std::array<double, 3>> parseTriple(const std::string& text) {
+    std::array<double, 3> v{};
+    std::stringstream in(text);
+    std::string part;
+    for (int k = 0; k < 3; ++k) {
+        if (!std::getline(in, part, ',')) return std::nullopt;
+        const std::optional<float> f = parseFloat(part);
+        if (!f) return std::nullopt;
+        v[static_cast<size_t>(k)] = *f;
+    }
+    if (std::getline(in, part, ',')) return std::nullopt;
+    return v;
+}
+
+// The bundles as a result file: each fiber's bundle is its class.
+Outcome writeBundleLabels(const std::string& path, const PhantomOptions& options) {
+    FiberSet set;
+    set.fibers.resize(static_cast<size_t>(options.fibers));
+    set.labels.resize(static_cast<size_t>(options.fibers));
+    for (int i = 0; i < options.fibers; ++i) set.labels[static_cast<size_t>(i)] = phantomBundleOf(options.layout, i);
+    set.classCount = phantomBundleCount(options.layout);
+    return writeResultFile(path, set);
+}
+
+}  // namespace
 
 int runPhantom(const Args& args) {
+    constexpr const char* kUsage =
+        "usage: vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S] [--layout shapes|grid] "
+        "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]";
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
-    if (parsed.positional.size() != 1)
-        return fail("usage: vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S]");
+    if (parsed.positional.size() != 1) return fail(kUsage);
     PhantomOptions options;
+    std::optional<std::string> labels;
     for (const auto& [key, value] : parsed.options) {
+        if (key == "rotate" || key == "scale" || key == "shift") {
+            const auto triple = parseTriple(value);
+            if (!triple) return fail("--" + key + " needs three numbers separated by commas, not '" + value + "'");
+            (key == "rotate" ? options.rotateDegrees : key == "scale" ? options.scale : options.shift) = *triple;
+            continue;
+        }
+        if (key == "labels") {
+            labels = value;
+            continue;
+        }
+        if (key == "layout") {
+            if (value != "shapes" && value != "grid") return fail("--layout is shapes or grid, not '" + value + "'");
+            options.layout = value == "grid" ? PhantomLayout::Grid : PhantomLayout::Shapes;
+            continue;
+        }
         const std::optional<int> v = parseInt(value);
         if (!v || *v < 0) return fail("--" + key + " needs a whole number >= 0, not '" + value + "'");
         if (key == "fibers")
@@ -23,11 +74,15 @@ int runPhantom(const Args& args) {
         else if (key == "seed")
             options.seed = static_cast<uint32_t>(*v);
         else
-            return fail("unknown option --" + key);
+            return fail("unknown option --" + key + "\n" + kUsage);
     }
     const Outcome result = writePhantomFile(parsed.positional[0], options);
     if (!result.ok()) return fail(result.message);
     std::printf("wrote %d fibers to %s\n", options.fibers, parsed.positional[0].c_str());
+    if (labels) {
+        if (Outcome o = writeBundleLabels(*labels, options); !o.ok()) return fail(o.message);
+        std::printf("wrote their %d bundles to %s\n", phantomBundleCount(options.layout), labels->c_str());
+    }
     return 0;
 }
 

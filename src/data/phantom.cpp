@@ -89,6 +89,37 @@ V bundlePoint(Shape shape, double u, double o1, double o2) {
     return {0.0, 0.0, 0.0};
 }
 
+// Bundle b of the grid: row b / 3 (in y) and column b % 3 (in z), each
+// bent 6 mm in y along its length.
+V gridPoint(int b, double u, double o1, double o2) {
+    const int row = b / 3, column = b % 3;
+    return {10.0 + 80.0 * u, 35.0 + 10.0 * row + 6.0 * std::sin(kPi * u) + o1, 20.0 + 10.0 * column + o2};
+}
+
+// The linear part R S of the move, row-major.
+std::array<double, 9> moveMatrix(const PhantomOptions& o) {
+    const double k = kPi / 180.0;
+    const double cx = std::cos(o.rotateDegrees[0] * k), sx = std::sin(o.rotateDegrees[0] * k);
+    const double cy = std::cos(o.rotateDegrees[1] * k), sy = std::sin(o.rotateDegrees[1] * k);
+    const double cz = std::cos(o.rotateDegrees[2] * k), sz = std::sin(o.rotateDegrees[2] * k);
+    // Rz Ry Rx, then the scales on the columns.
+    const std::array<double, 9> r{cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx,
+                                  sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx,
+                                  -sy,     cy * sx,                cy * cx};
+    std::array<double, 9> m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[static_cast<size_t>(i * 3 + j)] = r[static_cast<size_t>(i * 3 + j)] * o.scale[static_cast<size_t>(j)];
+    return m;
+}
+
+V moved(const std::array<double, 9>& m, const std::array<double, 3>& shift, V p) {
+    const V c{50.0, 50.0, 30.0};
+    const V d = p - c;
+    return V{c.x + m[0] * d.x + m[1] * d.y + m[2] * d.z + shift[0],
+             c.y + m[3] * d.x + m[4] * d.y + m[5] * d.z + shift[1],
+             c.z + m[6] * d.x + m[7] * d.y + m[8] * d.z + shift[2]};
+}
+
 float asWritten(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", v);
@@ -108,12 +139,19 @@ Outcome writePhantomFile(const std::string& path, const PhantomOptions& options)
     Random rng(options.seed);
     const int minPoints = std::max(2, options.points * 2 / 3);
     const int maxPoints = std::max(minPoints, options.points * 4 / 3);
-    constexpr int kBundleCount = sizeof kBundles / sizeof kBundles[0];
+    static_assert(sizeof kBundles / sizeof kBundles[0] == 5);
+    const bool grid = options.layout == PhantomLayout::Grid;
 
     std::fprintf(out, "%d\n", options.fibers);
+    const std::array<double, 9> move = moveMatrix(options);
+    const bool still = options.rotateDegrees == std::array<double, 3>{0.0, 0.0, 0.0} &&
+                       options.scale == std::array<double, 3>{1.0, 1.0, 1.0} &&
+                       options.shift == std::array<double, 3>{0.0, 0.0, 0.0};
     std::vector<V> centre;
     for (int i = 0; i < options.fibers; ++i) {
-        const Bundle& bundle = kBundles[i % kBundleCount];
+        const int b = phantomBundleOf(options.layout, i);
+        // Grid bundles share the straight bundle's tensors.
+        const Bundle& bundle = kBundles[grid ? 0 : b];
         const int m = minPoints + static_cast<int>(rng.uniform() * (maxPoints - minPoints + 1));
         const int count = std::min(m, maxPoints);
         // Offset inside a disc of radius 3 across the bundle; ends vary a little.
@@ -127,7 +165,8 @@ Outcome writePhantomFile(const std::string& path, const PhantomOptions& options)
         centre.resize(count);
         for (int k = 0; k < count; ++k) {
             const double u = u0 + (u1 - u0) * k / (count - 1);
-            centre[k] = bundlePoint(bundle.shape, u, o1, o2);
+            centre[k] = grid ? gridPoint(b, u, o1, o2) : bundlePoint(bundle.shape, u, o1, o2);
+            if (!still) centre[k] = moved(move, options.shift, centre[k]);
         }
         std::fprintf(out, "%d\n", count);
         for (int k = 0; k < count; ++k) {

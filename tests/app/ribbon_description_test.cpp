@@ -163,6 +163,8 @@ const std::vector<std::string> kExpectedRibbon = {
     "Atlas-based Clustering / Adjust Right Data Set: Button 1343 'Transfer -X'",
     "Atlas-based Clustering / Adjust Right Data Set: Button 1344 'Transfer -Y'",
     "Atlas-based Clustering / Adjust Right Data Set: Button 1345 'Transfer -Z'",
+    "Atlas-based Clustering / Adjust Right Data Set: --",
+    "Atlas-based Clustering / Adjust Right Data Set: Button 1346 'Auto Align'",
 };
 
 TEST(RibbonDescription, CategoriesPanelsAndControlsInOrder) {

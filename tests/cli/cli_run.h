@@ -21,7 +21,8 @@ inline std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs the built vardel-cli with `args`, its output kept in `dir`.
+// Runs the built vardel-cli with the arguments (each quoted for the shell)
+// and collects its exit code and both output streams.
 inline CliRun runCli(const TempDir& dir, const std::vector<std::string>& args) {
     std::string command = quoted(VARDEL_CLI);
     for (const std::string& a : args) command.append(" ").append(quoted(a));

@@ -17,10 +17,10 @@ namespace vardel {
 namespace {
 
 using test::fixture;
+using test::runCli;
+using test::CliRun;
 using test::readText;
 using test::TempDir;
-using test::CliRun;
-using test::runCli;
 
 const std::string kFive = fixture("io_five.data");
 

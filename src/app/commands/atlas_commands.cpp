@@ -1,0 +1,88 @@
+#include "app/commands/atlas_commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/embedding.h"
+#include "analysis/label_propagation.h"
+#include "app/command_host.h"
+#include "app/ribbon_description.h"
+#include "atlas/atlas_set.h"
+#include "atlas/streamline_registration.h"
+#include "atlas/transfer.h"
+#include "io/config_file.h"
+#include "io/data_files.h"
+#include "workspace/workspace.h"
+
+namespace vardel {
+namespace {
+
+const std::vector<FileFilter> kAtlasConfigFilters = {{"Atlas Config Files (*.conf)", "*.conf"},
+                                                     {"All Files (*.*)", "*.*"}};
+const std::vector<FileFilter> kAtlasResultFilters = {{"Atlas Result Files (*.res)", "*.res"},
+                                                     {"All Files (*.*)", "*.*"}};
+
+}  // namespace
+
+// A file that cannot be read is reported as for the left set; the right set
+// keeps what it had. The view is redrawn when the right set changed: its
+// viewports show it at once.
+void onLoadRightDataSet(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open Atlas Config File", kAtlasConfigFilters);
+    if (!path) return;
+    const ConfigurationReport report = readConfigurationFile(
+        ws.rightSet, *path, clockSeed(), [&host](FiberSet& set) { host.initIllumination(set); });
+    if (report.outcome.kind == Outcome::Failed) host.messageBox(report.outcome.message, "Error!");
+    if (!report.skipped.empty()) host.messageBox(report.skippedMessage(), "Warning!");
+    if (report.outcome.ok()) host.redraw();
+}
+
+void onLoadRightResult(Workspace& ws, CommandHost& host) {
+    const auto path = host.openFileDialog("Open Atlas Result File", kAtlasResultFilters);
+    if (!path) return;
+    const Outcome read = readResultFile(*path, ws.rightSet);
+    if (!read.ok()) {
+        host.messageBox(read.message, "Error!");
+        return;
+    }
+    host.redraw();
+}
+
+void onRemoveRightDataSet(Workspace& ws, CommandHost& host) {
+    const bool shown = ws.rightSet.fiberCount() > 0;
+    clearAtlas(ws.rightSet);
+    if (shown) host.redraw();
+}
+
+void onToggleAtlasOverlay(Workspace& ws, CommandHost&) { toggleAtlasOverlay(ws); }
+
+void onPerformAtlas(Workspace& ws, CommandHost& host) {
+    const auto progress = host.startProgress("Atlas-based Clustering");
+    const AtlasTransferReport report = classifyFromAtlas(ws.leftSet, ws.rightSet, *progress);
+    if (report.outcome.kind == Outcome::Cancelled) return;
+    if (report.outcome.kind == Outcome::Failed) host.messageBox(report.outcome.message, "Warning!");
+    // Done, or run without classes (every left label cleared): the left set
+    // changed either way.
+    if (report.outcome.ok() || report.outcome.message == kNoUserLabelsMessage) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Atlas: %d prototypes, %d classes%s", report.prototypeCount,
+                      ws.leftSet.classCount, report.atlasTableComputed ? " (atlas distances computed)" : "");
+        host.setStatusPane(kStatusPaneInfo, text);
+        host.redraw();
+    }
+}
+
+void alignRightSet(Workspace& ws, AlignOperation op) { applyAlignment(ws.rightSet, op); }
+
+void onAutoAlign(Workspace& ws, CommandHost& host) {
+    const auto progress = host.startProgress("Auto Align");
+    const RegistrationResult r = autoAlignAtlas(ws.leftSet, ws.rightSet, *progress);
+    if (r.outcome.kind == Outcome::Failed) host.messageBox(r.outcome.message, "Warning!");
+    if (!r.outcome.ok()) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "Auto Align: mean distance %.4g -> %.4g", r.initialDistance, r.finalDistance);
+    host.setStatusPane(kStatusPaneInfo, text);
+}
+
+}  // namespace vardel

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "atlas/alignment.h"
+#include "atlas/powell.h"
+#include "atlas/streamline_registration.h"
+#include "atlas_test_support.h"
+#include "common/progress.h"
+
+namespace vardel {
+namespace {
+
+using test::affineAbout;
+using test::centreOfPoints;
+using test::phantomSet;
+
+double meanPointError(const FiberSet& a, const FiberSet& b) {
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.fibers.size(); ++i)
+        for (size_t k = 0; k < a.fibers[i].points.size(); ++k) {
+            const Vec3& p = a.fibers[i].points[k];
+            const Vec3& q = b.fibers[i].points[k];
+            sum += std::sqrt(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
+                             double(p.z - q.z) * (p.z - q.z));
+            ++n;
+        }
+    return sum / static_cast<double>(n);
+}
+
+double largestPointError(const FiberSet& a, const FiberSet& b) {
+    double worst = 0.0;
+    for (size_t i = 0; i < a.fibers.size(); ++i)
+        for (size_t k = 0; k < a.fibers[i].points.size(); ++k) {
+            const Vec3& p = a.fibers[i].points[k];
+            const Vec3& q = b.fibers[i].points[k];
+            worst = std::max(worst, std::sqrt(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
+                                              double(p.z - q.z) * (p.z - q.z)));
+        }
+    return worst;
+}
+
+TEST(Powell, FindsTheMinimumOfACurvedValley) {
+    // Rosenbrock's valley, scaled: the minimum is at (1, 1).
+    auto f = [](const std::vector<double>& x) {
+        return 100.0 * (x[1] - x[0] * x[0]) * (x[1] - x[0] * x[0]) + (1.0 - x[0]) * (1.0 - x[0]);
+    };
+    PowellOptions options;
+    options.ftol = 1e-12;
+    options.xtol = 1e-6;
+    options.maxIterations = 200;
+    const PowellResult r = minimisePowell(f, {-1.2, 1.0}, options, [] { return true; });
+    EXPECT_NEAR(r.x[0], 1.0, 1e-3);
+    EXPECT_NEAR(r.x[1], 1.0, 2e-3);
+    EXPECT_FALSE(r.stopped);
+}
+
+TEST(Powell, StopsWhenAskedAndKeepsTheBestPointSeen) {
+    int calls = 0;
+    auto f = [&](const std::vector<double>& x) {
+        ++calls;
+        return (x[0] - 3.0) * (x[0] - 3.0);
+    };
+    const PowellResult r = minimisePowell(f, {0.0}, {}, [&] { return calls < 4; });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.evaluations, 4);
+    EXPECT_LE(r.value, 9.0);
+    EXPECT_DOUBLE_EQ(r.value, f(r.x));
+}
+
+TEST(StreamlineRegistration, ResampledFiberKeepsItsEndsAndEvenSpacing) {
+    const std::vector<Vec3> line{{0, 0, 0}, {1, 0, 0}, {4, 0, 0}};
+    const std::vector<Vec3> r = resampleFiber(line, 5);
+    ASSERT_EQ(r.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(r[static_cast<size_t>(k)].x, static_cast<float>(k));
+    EXPECT_EQ(resampleFiber({{2, 3, 4}}, 3).size(), 3u);
+    EXPECT_FLOAT_EQ(resampleFiber({{2, 3, 4}}, 3)[2].y, 3.0f);
+    EXPECT_TRUE(resampleFiber({}, 3).empty());
+}
+
+TEST(StreamlineRegistration, FiberDistanceIgnoresPointOrderAndMeasuresAShift) {
+    const FiberSet a = test::setOf({test::lineFiber({{0, 0, 0}, {10, 0, 0}}), test::lineFiber({{0, 5, 0}, {10, 5, 0}})});
+    FiberSet reversed = test::setOf({test::lineFiber({{10, 0, 0}, {0, 0, 0}}), test::lineFiber({{10, 5, 0}, {0, 5, 0}})});
+    EXPECT_DOUBLE_EQ(meanClosestFiberDistance(a.fibers, reversed.fibers, 20), 0.0);
+    FiberSet lifted = reversed;
+    applyAffine(lifted, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2});
+    EXPECT_NEAR(meanClosestFiberDistance(a.fibers, lifted.fibers, 20), 2.0, 1e-6);
+}
+
+// The phantom moved by a known affine (rotations of a few degrees, scales
+// of a few percent, small shears, a shift of several millimetres) is moved
+// back: every point of every fiber ends within 0.25 mm of where it was, and
+// the points within 0.1 mm on average, on a set about 80 mm across. The cost does not reach 0: resampling by arc
+// length does not commute with an anisotropic map, so even the exact
+// inverse leaves corresponding resampled points a little apart. The grid
+// phantom (nine alike bundles 10 mm apart, stored in turn) is the hard
+// case: a sample that took every third of its 900 fibers would see only
+// three of the bundles and align them onto the wrong ones.
+TEST(StreamlineRegistration, RecoversAKnownAffine) {
+    const FiberSet original = phantomSet(900, 7, 30, PhantomLayout::Grid);
+    FiberSet moved = original;
+    applyAffine(moved, affineAbout(centreOfPoints(original), {4.0, -3.0, 5.0}, {1.06, 0.95, 1.03},
+                                   {0.02, 0.0, -0.01}, {6.0, -4.0, 3.0}));
+    NoProgress progress;
+    const RegistrationResult r = autoAlignAtlas(original, moved, progress);
+    ASSERT_TRUE(r.outcome.ok()) << r.outcome.message;
+    EXPECT_GT(r.initialDistance, 3.0);
+    EXPECT_LT(r.finalDistance, 0.2);
+    EXPECT_LT(largestPointError(original, moved), 0.25);
+    EXPECT_LT(meanPointError(original, moved), 0.1);
+    // The centre and scale of the view stay; the bounds follow the points.
+    EXPECT_EQ(moved.center, original.center);
+    EXPECT_EQ(moved.scale, original.scale);
+}
+
+TEST(StreamlineRegistration, SameResultOnOneThreadAndOnMany) {
+    const FiberSet fixed = phantomSet(200, 3);
+    FiberSet moving = phantomSet(200, 4);
+    applyAffine(moving, affineAbout(centreOfPoints(moving), {0.0, 0.0, 6.0}, {1.05, 1.05, 1.05}, {0, 0, 0},
+                                    {5.0, 2.0, 0.0}));
+    NoProgress progress;
+    RegistrationOptions one;
+    one.threads = 1;
+    RegistrationOptions many;
+    many.threads = 4;
+    const RegistrationResult a = registerStreamlines(fixed.fibers, moving.fibers, progress, one);
+    const RegistrationResult b = registerStreamlines(fixed.fibers, moving.fibers, progress, many);
+    ASSERT_TRUE(a.outcome.ok());
+    EXPECT_EQ(a.map, b.map);
+    EXPECT_EQ(a.finalDistance, b.finalDistance);
+    EXPECT_EQ(a.evaluations, b.evaluations);
+    EXPECT_LT(a.finalDistance, a.initialDistance);
+}
+
+class CancelAfter final : public Progress {
+public:
+    explicit CancelAfter(int calls) : left_(calls) {}
+    bool update(double) override { return left_-- > 0; }
+
+private:
+    int left_;
+};
+
+TEST(StreamlineRegistration, CancelAndRefusalsLeaveTheAtlasAsItWas) {
+    const FiberSet fixed = phantomSet(100, 5);
+    FiberSet moving = phantomSet(100, 6);
+    const FiberSet before = moving;
+    for (int calls : {0, 1, 3}) {
+        SCOPED_TRACE(calls);
+        CancelAfter cancel(calls);
+        const RegistrationResult r = autoAlignAtlas(fixed, moving, cancel);
+        EXPECT_EQ(r.outcome.kind, Outcome::Cancelled);
+        EXPECT_EQ(largestPointError(before, moving), 0.0);
+    }
+    NoProgress progress;
+    FiberSet empty;
+    EXPECT_EQ(autoAlignAtlas(fixed, empty, progress).outcome.message, "Please load the right data set!");
+    EXPECT_EQ(autoAlignAtlas(empty, moving, progress).outcome.message, "Please load the left data set!");
+    EXPECT_EQ(largestPointError(before, moving), 0.0);
+}
+
+// Sets that already lie on each other are not pushed apart.
+TEST(StreamlineRegistration, AlignedSetsStayWhereTheyAre) {
+    const FiberSet fixed = phantomSet(150, 8);
+    FiberSet same = fixed;
+    NoProgress progress;
+    const RegistrationResult r = autoAlignAtlas(fixed, same, progress);
+    ASSERT_TRUE(r.outcome.ok());
+    EXPECT_EQ(r.initialDistance, 0.0);
+    EXPECT_LT(largestPointError(fixed, same), 0.05);
+}
+
+}  // namespace
+}  // namespace vardel
