@@ -77,7 +77,8 @@ bool loadWithFscanf(FiberSet& set, const std::string& path) {
             points.push_back({x, -y, z});
             FiberSample smp;
             smp.eigenvalues = {l[0], l[1], l[2]};
-            smp.frame = {d[0], d[1], d[2], 0, d[3], d[4], d[5], 0, d[6], d[7], d[8], 0, 0, 0, 0, 1};
+            smp.directions = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8]};
+            smp.fa = fa;
             samples.push_back(smp);
             const float sigma = l[0] + l[1] + l[2];
             if (sigma != 0.0f) {

@@ -106,12 +106,24 @@ void FiberSet::rebuildVertexArrays() {
             }
         }
     }
-    tangentArray.assign(vertexArray.size(), 0.0f);
-    computeLineTangents(vertexArray.data(), firstVertex.data(), vertexCounts.data(),
-                        static_cast<int>(n), tangentArray.data());
+    // Released, not just emptied: the new points may never be drawn as lit
+    // lines or tubes.
+    std::vector<float>().swap(tangentArray);
+    std::vector<Vec3>().swap(tubeVertices);
+    std::vector<Vec3>().swap(tubeNormals);
 }
 
-void FiberSet::allocateColorArray() { colorArray.assign(4 * static_cast<size_t>(vertexTotal()), 0.0f); }
+void FiberSet::buildTangentArray() {
+    tangentArray.assign(vertexArray.size(), 0.0f);
+    const int n = static_cast<int>(std::min(firstVertex.size(), vertexCounts.size()));
+    computeLineTangents(vertexArray.data(), firstVertex.data(), vertexCounts.data(), n,
+                        tangentArray.data());
+}
+
+void FiberSet::allocateColorArray() {
+    // A fresh allocation (not resize): the old contents need no copying.
+    colorArray = ColorArray(4 * static_cast<size_t>(vertexTotal()));
+}
 
 void FiberSet::discardAnalysisResults() {
     distancesValid = 0;
