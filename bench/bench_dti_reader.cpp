@@ -2,7 +2,7 @@
 // reader that parses with fscanf and the format's own conversion strings
 // and then builds the same fibers and runs the same after-load sequence.
 //
-// A load fills about twice the file's size with fresh fiber records. On
+// A load fills about half the file's size with fresh fiber records. On
 // virtual machines the kernel's first touch of fresh pages can cost more
 // than the parsing itself, so each reader runs twice: "reused" keeps freed
 // memory in the process (repeated loads measure the reader's own work), and

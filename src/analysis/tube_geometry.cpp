@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "data/huge_pages.h"
+
 namespace vardel {
 
 namespace {
@@ -65,6 +67,8 @@ void buildTubeRings(const Vec3* p, size_t n, Vec3* vertices, Vec3* normals) {
 
 void buildTubeRings(FiberSet& set) {
     const size_t vertices = static_cast<size_t>(set.vertexTotal());
+    reserveWithHugePages(set.tubeVertices, 8 * vertices);
+    reserveWithHugePages(set.tubeNormals, 8 * vertices);
     set.tubeVertices.assign(8 * vertices, Vec3{});
     set.tubeNormals.assign(8 * vertices, Vec3{});
     const size_t fibers = std::min({set.fibers.size(), set.firstVertex.size(), set.vertexCounts.size()});

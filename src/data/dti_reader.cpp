@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/decimal_float.h"
+#include "data/huge_pages.h"
 
 namespace vardel {
 
@@ -215,7 +216,7 @@ public:
         if (Scan r = scan_.readInt(n); r != Scan::Ok) return countError(r, "the fiber count", true);
         if (n < 0) return failAt(scan_.line(), concat("negative fiber count ", std::to_string(n)));
         fibers.clear();
-        fibers.reserve(std::min<size_t>(static_cast<size_t>(n), size_ / kMinFiberBytes + 1));
+        reserveWithHugePages(fibers, std::min<size_t>(static_cast<size_t>(n), size_ / kMinFiberBytes + 1));
 
         for (int32_t i = 0; i < n; ++i) {
             int32_t m = 0;

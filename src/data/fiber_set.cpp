@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "data/fiber_measures.h"
+#include "data/huge_pages.h"
 #include "data/line_tangents.h"
 
 namespace vardel {
@@ -92,6 +93,7 @@ void FiberSet::rebuildVertexArrays() {
         vertexCounts[i] = static_cast<int32_t>(fibers[i].points.size());
         total += vertexCounts[i];
     }
+    reserveWithHugePages(vertexArray, 3 * static_cast<size_t>(total));
     vertexArray.assign(3 * static_cast<size_t>(total), 0.0f);
     boundsMin = {FLT_MAX, FLT_MAX, FLT_MAX};
     boundsMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -114,6 +116,7 @@ void FiberSet::rebuildVertexArrays() {
 }
 
 void FiberSet::buildTangentArray() {
+    reserveWithHugePages(tangentArray, vertexArray.size());
     tangentArray.assign(vertexArray.size(), 0.0f);
     const int n = static_cast<int>(std::min(firstVertex.size(), vertexCounts.size()));
     computeLineTangents(vertexArray.data(), firstVertex.data(), vertexCounts.data(), n,
@@ -121,8 +124,9 @@ void FiberSet::buildTangentArray() {
 }
 
 void FiberSet::allocateColorArray() {
-    // A fresh allocation (not resize): the old contents need no copying.
-    colorArray = ColorArray(4 * static_cast<size_t>(vertexTotal()));
+    const size_t n = 4 * static_cast<size_t>(vertexTotal());
+    reserveWithHugePages(colorArray, n);
+    colorArray.resize(n);
 }
 
 void FiberSet::discardAnalysisResults() {
