@@ -2,7 +2,7 @@
 // reader that parses with fscanf and the format's own conversion strings
 // and then builds the same fibers and runs the same after-load sequence.
 //
-// A load fills about twice the file's size with fresh fiber records. On
+// A load fills about half the file's size with fresh fiber records. On
 // virtual machines the kernel's first touch of fresh pages can cost more
 // than the parsing itself, so each reader runs twice: "reused" keeps freed
 // memory in the process (repeated loads measure the reader's own work), and
@@ -77,7 +77,8 @@ bool loadWithFscanf(FiberSet& set, const std::string& path) {
             points.push_back({x, -y, z});
             FiberSample smp;
             smp.eigenvalues = {l[0], l[1], l[2]};
-            smp.frame = {d[0], d[1], d[2], 0, d[3], d[4], d[5], 0, d[6], d[7], d[8], 0, 0, 0, 0, 1};
+            smp.directions = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8]};
+            smp.fa = fa;
             samples.push_back(smp);
             const float sigma = l[0] + l[1] + l[2];
             if (sigma != 0.0f) {

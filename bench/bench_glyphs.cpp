@@ -42,7 +42,7 @@ const FiberSet& glyphSet() {
             for (int j = 0; j < kSamples; ++j) {
                 const float a = 0.1f * static_cast<float>(i + j);
                 const float c = std::cos(a), sn = std::sin(a);
-                f.samples[j].frame = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                f.samples[j].directions = {c, sn, 0, -sn, c, 0, 0, 0, 1};
                 f.samples[j].eigenvalues = {1.0f, 0.4f, 0.3f};
             }
             s.fibers.push_back(std::move(f));

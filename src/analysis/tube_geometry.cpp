@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "data/huge_pages.h"
 
 namespace vardel {
 
@@ -33,11 +36,7 @@ std::array<float, 9> rotationFromZ(const Vec3& t) {
 
 }  // namespace
 
-void buildTubeRings(Fiber& fiber) {
-    const std::vector<Vec3>& p = fiber.points;
-    const size_t n = p.size();
-    fiber.tubeVertices.assign(8 * n, Vec3{});
-    fiber.tubeNormals.assign(8 * n, Vec3{});
+void buildTubeRings(const Vec3* p, size_t n, Vec3* vertices, Vec3* normals) {
     for (size_t i = 0; i < n; ++i) {
         Vec3 d{0.0f, 0.0f, 0.0f};
         if (n >= 2) {
@@ -60,9 +59,26 @@ void buildTubeRings(Fiber& fiber) {
                          tubeRadius * tubeRingProfile[k].z};
             const Vec3 o{r[0] * q.x + r[1] * q.y + r[2] * q.z, r[3] * q.x + r[4] * q.y + r[5] * q.z,
                          r[6] * q.x + r[7] * q.y + r[8] * q.z};
-            fiber.tubeVertices[8 * i + k] = {p[i].x + o.x, p[i].y + o.y, p[i].z + o.z};
-            fiber.tubeNormals[8 * i + k] = o;
+            vertices[8 * i + k] = {p[i].x + o.x, p[i].y + o.y, p[i].z + o.z};
+            normals[8 * i + k] = o;
         }
+    }
+}
+
+void buildTubeRings(FiberSet& set) {
+    const size_t vertices = static_cast<size_t>(set.vertexTotal());
+    reserveWithHugePages(set.tubeVertices, 8 * vertices);
+    reserveWithHugePages(set.tubeNormals, 8 * vertices);
+    set.tubeVertices.assign(8 * vertices, Vec3{});
+    set.tubeNormals.assign(8 * vertices, Vec3{});
+    const size_t fibers = std::min({set.fibers.size(), set.firstVertex.size(), set.vertexCounts.size()});
+    for (size_t i = 0; i < fibers; ++i) {
+        const std::vector<Vec3>& points = set.fibers[i].points;
+        const size_t first = static_cast<size_t>(set.firstVertex[i]);
+        const size_t count = std::min(points.size(), static_cast<size_t>(set.vertexCounts[i]));
+        if (first > vertices || count > vertices - first) continue;
+        buildTubeRings(points.data(), count, set.tubeVertices.data() + 8 * first,
+                       set.tubeNormals.data() + 8 * first);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "data/fiber.h"
+#include "data/fiber_set.h"
 
 namespace vardel {
 
@@ -21,11 +23,16 @@ constexpr std::array<Vec3, 8> tubeRingProfile{{
 // In the fibers' own units, before the set's normalisation.
 constexpr float tubeRadius = 0.1f;
 
-// Rebuilds `tubeVertices` and `tubeNormals` from the fiber's points: at each
-// point a ring of 8 offsets, turned from the z axis onto the local tangent by
-// the shortest rotation. A point without a tangent (a single point, or a
-// zero-length direction where points repeat) keeps the unrotated ring in
-// the x-y plane, as if its tangent were (0, 0, 1).
-void buildTubeRings(Fiber& fiber);
+// The tube rings of one polyline of `count` points: at each point a ring of
+// 8 offsets, turned from the z axis onto the local tangent by the shortest
+// rotation, written to vertices[8i .. 8i+7] (point + offset) and
+// normals[8i .. 8i+7] (the offsets). A point without a tangent (a single
+// point, or a zero-length direction where points repeat) keeps the unrotated
+// ring in the x-y plane, as if its tangent were (0, 0, 1).
+void buildTubeRings(const Vec3* points, size_t count, Vec3* vertices, Vec3* normals);
+
+// The set's `tubeVertices` and `tubeNormals` for every fiber of its vertex
+// arrays, each fiber's rings from its own points.
+void buildTubeRings(FiberSet& set);
 
 }  // namespace vardel

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "data/decimal_float.h"
+#include "data/huge_pages.h"
 
 namespace vardel {
 
@@ -214,10 +216,8 @@ public:
         if (Scan r = scan_.readInt(n); r != Scan::Ok) return countError(r, "the fiber count", true);
         if (n < 0) return failAt(scan_.line(), concat("negative fiber count ", std::to_string(n)));
         fibers.clear();
-        fibers.reserve(std::min<size_t>(static_cast<size_t>(n), size_ / kMinFiberBytes + 1));
+        reserveWithHugePages(fibers, std::min<size_t>(static_cast<size_t>(n), size_ / kMinFiberBytes + 1));
 
-        std::vector<Vec3> points;
-        std::vector<FiberSample> samples;
         for (int32_t i = 0; i < n; ++i) {
             int32_t m = 0;
             if (Scan r = scan_.readInt(m); r != Scan::Ok)
@@ -231,8 +231,10 @@ public:
             if (m == 0)
                 return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1),
                                                    " has no samples (sample count 0)"));
-            points.clear();
-            samples.clear();
+            // Each fiber's own arrays, sized once and handed over whole: the
+            // loaded points and samples are written exactly once.
+            std::vector<Vec3> points;
+            std::vector<FiberSample> samples;
             const size_t cap = std::min<size_t>(static_cast<size_t>(m), size_ / kMinSampleBytes + 1);
             points.reserve(cap);
             samples.reserve(cap);
@@ -245,12 +247,10 @@ public:
                         return sampleError(r, k, s, m, i, n);
                 }
                 points.push_back({v[0], -v[1], v[2]});
-                FiberSample sample;
+                FiberSample& sample = samples.emplace_back();
                 sample.eigenvalues = {v[3], v[4], v[5]};
-                sample.frame = {v[6], v[7], v[8], 0.0f, v[9], v[10], v[11], 0.0f,
-                                v[12], v[13], v[14], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+                sample.directions = {v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
                 sample.fa = v[15];
-                samples.push_back(sample);
                 const float sigma = v[3] + v[4] + v[5];
                 // All eigenvalues 0: no tensor to describe, so the sample adds
                 // nothing to the three shape means (it still counts in M).
@@ -264,7 +264,7 @@ public:
             }
             const float count = static_cast<float>(m);
             Fiber& fiber = fibers.emplace_back();
-            fiber.setPointsAndSamples(points, samples);
+            fiber.setPointsAndSamples(std::move(points), std::move(samples));
             fiber.computeCurvature();
             fiber.meanFrameTrace = st / count;
             fiber.meanFA = sf / count;

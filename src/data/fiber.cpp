@@ -1,6 +1,7 @@
 #include "data/fiber.h"
 
-#include "analysis/tube_geometry.h"
+#include <utility>
+
 #include "data/fiber_measures.h"
 
 namespace vardel {
@@ -10,18 +11,20 @@ void Fiber::setPoints(const std::vector<Vec3>& newPoints) {
     samples.assign(points.size(), FiberSample{});
     pointCount = static_cast<int>(points.size());
     length = polylineLength(points);
-    buildTubeRings(*this);
 }
 
 void Fiber::setPointsAndSamples(const std::vector<Vec3>& newPoints,
                                 const std::vector<FiberSample>& newSamples) {
-    points = newPoints;
-    samples = newSamples;
+    setPointsAndSamples(std::vector<Vec3>(newPoints), std::vector<FiberSample>(newSamples));
+}
+
+void Fiber::setPointsAndSamples(std::vector<Vec3>&& newPoints, std::vector<FiberSample>&& newSamples) {
+    points = std::move(newPoints);
+    samples = std::move(newSamples);
     // Every point needs a sample; a short sample list is padded with defaults.
     samples.resize(points.size());
     pointCount = static_cast<int>(points.size());
     length = polylineLength(points);
-    buildTubeRings(*this);
 }
 
 void Fiber::copyFrom(const Fiber& other) {
@@ -38,7 +41,6 @@ void Fiber::copyFrom(const Fiber& other) {
     meanLinear = other.meanLinear;
     meanPlanar = other.meanPlanar;
     meanSpherical = other.meanSpherical;
-    buildTubeRings(*this);
 }
 
 float Fiber::lineLength() const {

@@ -9,19 +9,23 @@ struct Vec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// One sample's tensor data: eigenvalues as read (largest first), the
-// eigenvector frame as a column-major 4x4 matrix, ready for glMultMatrixf,
+// One sample's tensor data: eigenvalues as read (largest first), the three
+// eigenvector directions as the nine numbers the file holds (d1 d2 d3 is
+// the principal direction, then those of the second and third eigenvalue)
 // and the sample's FA as the file gave it (kept so that fibers written back
-// out carry the values they were read with).
+// out carry the values they were read with). 52 bytes: a load keeps one per
+// point, so the 4x4 matrix the glyphs need is made where they are drawn.
 struct FiberSample {
     std::array<float, 3> eigenvalues{1.0f, 1.0f, 1.0f};
-    std::array<float, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<float, 9> directions{1, 0, 0, 0, 1, 0, 0, 0, 1};
     float fa = 0.0f;
 };
 
 // One fiber line with its per-point tensor samples and per-fiber summaries.
-// `points`, `samples`, `tubeVertices` and `tubeNormals` are replaced wholesale
-// by setPoints / setPointsAndSamples / copyFrom, which keep them in step.
+// `points` and `samples` are replaced wholesale by setPoints /
+// setPointsAndSamples / copyFrom, which keep them in step. Geometry derived
+// from the points for drawing (vertex arrays, tangents, tube rings) lives
+// flat in the set, not here.
 struct Fiber {
     std::vector<Vec3> points;
     std::vector<FiberSample> samples;
@@ -35,17 +39,18 @@ struct Fiber {
     float meanSpherical = 0.0f;
     std::vector<float> curvatureProfile;
     int profileSize = 0;
-    std::vector<Vec3> tubeVertices;  // 8 ring vertices per point, point-major
-    std::vector<Vec3> tubeNormals;   // the 8 ring offsets per point
 
-    // Replaces the points, gives every point a default sample, stores the new
-    // polyline length and rebuilds the tube rings.
+    // Replaces the points, gives every point a default sample and stores the
+    // new polyline length.
     void setPoints(const std::vector<Vec3>& newPoints);
     // As setPoints, copying the given samples (same size as the points).
     void setPointsAndSamples(const std::vector<Vec3>& newPoints,
                              const std::vector<FiberSample>& newSamples);
+    // As above, taking over the given arrays instead of copying them (the
+    // reader hands over each fiber's arrays as it parses them).
+    void setPointsAndSamples(std::vector<Vec3>&& newPoints, std::vector<FiberSample>&& newSamples);
     // Deep copy of points, samples, profile and the seven summary values; the
-    // stored length is kept, not recomputed. Tube rings are rebuilt.
+    // stored length is kept, not recomputed.
     void copyFrom(const Fiber& other);
     // The stored length when it is not 0, else the polyline length of the
     // points (not stored).

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "data/fiber_measures.h"
+#include "data/huge_pages.h"
 #include "data/line_tangents.h"
 
 namespace vardel {
@@ -95,6 +96,7 @@ void FiberSet::rebuildVertexArrays() {
         vertexCounts[i] = static_cast<int32_t>(fibers[i].points.size());
         total += vertexCounts[i];
     }
+    reserveWithHugePages(vertexArray, 3 * static_cast<size_t>(total));
     vertexArray.assign(3 * static_cast<size_t>(total), 0.0f);
     boundsMin = {FLT_MAX, FLT_MAX, FLT_MAX};
     boundsMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -109,12 +111,26 @@ void FiberSet::rebuildVertexArrays() {
             }
         }
     }
-    tangentArray.assign(vertexArray.size(), 0.0f);
-    computeLineTangents(vertexArray.data(), firstVertex.data(), vertexCounts.data(),
-                        static_cast<int>(n), tangentArray.data());
+    // Released, not just emptied: the new points may never be drawn as lit
+    // lines or tubes.
+    std::vector<float>().swap(tangentArray);
+    std::vector<Vec3>().swap(tubeVertices);
+    std::vector<Vec3>().swap(tubeNormals);
 }
 
-void FiberSet::allocateColorArray() { colorArray.assign(4 * static_cast<size_t>(vertexTotal()), 0.0f); }
+void FiberSet::buildTangentArray() {
+    reserveWithHugePages(tangentArray, vertexArray.size());
+    tangentArray.assign(vertexArray.size(), 0.0f);
+    const int n = static_cast<int>(std::min(firstVertex.size(), vertexCounts.size()));
+    computeLineTangents(vertexArray.data(), firstVertex.data(), vertexCounts.data(), n,
+                        tangentArray.data());
+}
+
+void FiberSet::allocateColorArray() {
+    const size_t n = 4 * static_cast<size_t>(vertexTotal());
+    reserveWithHugePages(colorArray, n);
+    colorArray.resize(n);
+}
 
 void FiberSet::discardAnalysisResults() {
     distancesValid = 0;

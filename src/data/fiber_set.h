@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/default_init_allocator.h"
 #include "data/fiber.h"
 #include "data/illumination_state.h"
 
@@ -15,6 +16,10 @@ struct Point2 {
 };
 
 constexpr int kHistogramBins = 50;
+
+// RGBA per vertex. Its allocation leaves the memory untouched: the draw
+// fills it, and until then (or forever, without a window) it costs nothing.
+using ColorArray = std::vector<float, DefaultInitAllocator<float>>;
 
 // One loaded data set: its fibers, everything derived from them for drawing
 // and filtering, and the slots in which the analyses keep their results.
@@ -88,9 +93,18 @@ struct FiberSet {
     // Flat drawing arrays, rebuilt only when points change.
     std::vector<int32_t> firstVertex;
     std::vector<int32_t> vertexCounts;
-    std::vector<float> colorArray;    // RGBA per vertex, filled per draw
+    ColorArray colorArray;            // RGBA per vertex, filled per draw
     std::vector<float> vertexArray;   // xyz per vertex, fiber after fiber
-    std::vector<float> tangentArray;  // unit tangent per vertex, from the points
+    // Unit tangent per vertex for the lit lines, from vertexArray: built by
+    // the line drawing on first use (buildTangentArray), emptied whenever the
+    // vertex arrays are rebuilt, so a set that is never drawn never pays for it.
+    std::vector<float> tangentArray;
+    // Stream-tube rings: 8 vertices and 8 offsets (the normals) per vertex of
+    // vertexArray, ring of vertex v at 8v .. 8v+7. At 192 bytes a point they
+    // are built only when tubes are first drawn (by the drawing, through
+    // buildTubeRings), and emptied whenever the vertex arrays are rebuilt.
+    std::vector<Vec3> tubeVertices;
+    std::vector<Vec3> tubeNormals;
     // Unique across all sets and renewed by every rebuildVertexArrays, so
     // whatever is kept against a fiber list (box memberships, undo steps)
     // can tell that the list or its points were replaced.
@@ -112,9 +126,12 @@ struct FiberSet {
     void computeCurvatureHistogram();
     // center and scale from the bounding box of all points.
     void computeNormalisation();
-    // firstVertex, vertexCounts, vertexArray, tangentArray and the bounds.
+    // firstVertex, vertexCounts, vertexArray and the bounds; drops the
+    // tangents and tube rings built from the previous points.
     void rebuildVertexArrays();
-    // 4 floats per vertex.
+    // tangentArray from the current vertex arrays (computeLineTangents).
+    void buildTangentArray();
+    // 4 floats per vertex, contents undefined until a draw fills them.
     void allocateColorArray();
     // Drops every analysis result that is sized for the current fiber list:
     // distance tables, embedding and its 3D companion, linkage table, class

@@ -15,8 +15,6 @@ Outcome writeDtiFile(const std::string& path, const FiberSet& set, const std::ve
     if (Outcome o = out.open(path); !o.ok()) return o;
     out.integer(static_cast<int32_t>(fiberIndices.size()));
     out.character('\n');
-    // Direction value k of the file is entry kFrameEntry[k] of the column-major frame.
-    constexpr int kFrameEntry[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
     for (int i : fiberIndices) {
         const Fiber& fiber = set.fibers[static_cast<size_t>(i)];
         out.integer(static_cast<int32_t>(fiber.points.size()));
@@ -35,7 +33,7 @@ Outcome writeDtiFile(const std::string& path, const FiberSet& set, const std::ve
                 out.character(e < 2 ? ' ' : '\n');
             }
             for (int d = 0; d < 9; ++d) {
-                out.exact(sample.frame[static_cast<size_t>(kFrameEntry[d])]);
+                out.exact(sample.directions[static_cast<size_t>(d)]);
                 out.character(d < 8 ? ' ' : '\n');
             }
             out.exact(sample.fa);

@@ -91,8 +91,7 @@ void drawCompareScene(const ViewCamera& camera) {
 
 }  // namespace
 
-void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float>& colours) {
-    colours.resize(4 * static_cast<size_t>(set.vertexTotal()));
+void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours) {
     const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
                                  static_cast<int>(set.vertexCounts.size())});
     float lo[3], extent[3];
@@ -101,7 +100,7 @@ void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<floa
         extent[a] = set.boundsMax[a] - set.boundsMin[a];
     }
     const float* xyz = set.vertexArray.data();
-    float* out = colours.data();
+    float* out = colours;
     for (int i = 0; i < fibers; ++i) {
         const float alpha = fiberAlpha(set, i);
         const size_t first = static_cast<size_t>(set.firstVertex[i]);
@@ -145,6 +144,10 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition) {
                 fillColorArray(set, colourByPosition, set.colorArray);
                 glColorPointer(4, GL_FLOAT, 16, set.colorArray.data());
             }
+            // The tangents depend only on the points: built on the first lit
+            // draw after they changed, then kept.
+            if (set.illumination.initialised && set.tangentArray.size() != set.vertexArray.size())
+                set.buildTangentArray();
             const bool tangentsCurrent = set.tangentArray.size() == set.vertexArray.size();
             drawWithoutDepthWrites(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
                                    std::min(set.fiberCount(), static_cast<int>(set.firstVertex.size())),

@@ -7,12 +7,20 @@
 
 namespace vardel {
 
-// Fills `colours` (resized to 4 floats per vertex) for every fiber in index
-// order. Alpha: 0 for a hidden or filtered fiber, 1 for a selected one, 0.3
-// otherwise. Class colouring takes the fiber's class colour (white without a
-// class); position colouring maps each vertex through the set's bounding box
-// to (r, g, b), with 0 on an axis of zero extent.
-void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float>& colours);
+// Writes 4 floats per vertex of the set (vertexTotal) to `colours`, for
+// every fiber in index order. Alpha: 0 for a hidden or filtered fiber, 1 for
+// a selected one, 0.3 otherwise. Class colouring takes the fiber's class
+// colour (white without a class); position colouring maps each vertex
+// through the set's bounding box to (r, g, b), with 0 on an axis of zero
+// extent.
+void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours);
+// The same into a vector resized to 4 floats per vertex (a set's colorArray
+// or any other).
+template <typename Allocator>
+void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float, Allocator>& colours) {
+    colours.resize(4 * static_cast<size_t>(set.vertexTotal()));
+    fillColorArray(set, colourByPosition, colours.data());
+}
 
 // All fibers of the set through its lit-line renderer, then its class curves.
 // With `solidColour` every vertex takes the caller's current colour.

@@ -4,9 +4,11 @@
 #include <GL/freeglut.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/tube_geometry.h"
 #include "selection/class_palette.h"
 
 namespace vardel {
@@ -73,15 +75,22 @@ void endLitSolids() {
     glEnable(GL_ALPHA_TEST);
 }
 
-void drawTube(const Fiber& fiber) {
-    // The stored rings bound what may be read, whatever pointCount says.
-    const size_t rings = std::min(fiber.tubeVertices.size(), fiber.tubeNormals.size()) / 8;
-    const int n = std::min(fiber.pointCount, static_cast<int>(rings));
+// Fiber i's strip from the set's rings, which begin at its first vertex.
+void drawTube(const FiberSet& set, int i) {
+    const size_t rings = std::min(set.tubeVertices.size(), set.tubeNormals.size()) / 8;
+    const size_t first = static_cast<size_t>(set.firstVertex[i]);
+    if (first >= rings) return;
+    // The stored rings bound what may be read, whatever the counts say.
+    const int n = std::min({set.fibers[i].pointCount, set.vertexCounts[i],
+                            static_cast<int>(set.fibers[i].points.size()),
+                            static_cast<int>(std::min<size_t>(rings - first, INT_MAX))});
     if (n < 2) return;
+    const Vec3* normals = set.tubeNormals.data() + 8 * first;
+    const Vec3* vertices = set.tubeVertices.data() + 8 * first;
     glBegin(GL_TRIANGLE_STRIP);
-    forEachTubeStripEntry(n, [&fiber](int entry) {
-        const Vec3& normal = fiber.tubeNormals[entry];
-        const Vec3& vertex = fiber.tubeVertices[entry];
+    forEachTubeStripEntry(n, [normals, vertices](int entry) {
+        const Vec3& normal = normals[entry];
+        const Vec3& vertex = vertices[entry];
         glNormal3f(normal.x, normal.y, normal.z);
         glVertex3f(vertex.x, vertex.y, vertex.z);
     });
@@ -112,7 +121,8 @@ void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere) {
         const Vec3& p = fiber.points[j];
         glPushMatrix();
         glTranslatef(p.x, p.y, p.z);
-        glMultMatrixf(sample.frame.data());
+        const std::array<float, 16> frame = glyphFrame(sample);
+        glMultMatrixf(frame.data());
         glScalef(1.0f, (*cross)[0], (*cross)[1]);
         if (sphere == GlyphSphere::Compiled)
             glCallList(gSphereList);
@@ -140,12 +150,22 @@ std::optional<std::array<float, 2>> glyphCrossScale(const FiberSample& sample) {
     return std::array<float, 2>{second, third};
 }
 
-void drawTubes(const FiberSet& set) {
+std::array<float, 16> glyphFrame(const FiberSample& sample) {
+    const std::array<float, 9>& d = sample.directions;
+    return {d[0], d[1], d[2], 0.0f, d[3], d[4], d[5], 0.0f, d[6], d[7], d[8], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void drawTubes(FiberSet& set) {
+    const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
+    if (set.tubeVertices.size() != ringEntries || set.tubeNormals.size() != ringEntries)
+        buildTubeRings(set);
     beginLitSolids(set);
-    for (int i = 0; i < set.fiberCount(); ++i) {
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    for (int i = 0; i < fibers; ++i) {
         if (!shown(set, i)) continue;
         setFiberColour(set, i);
-        drawTube(set.fibers[i]);
+        drawTube(set, i);
     }
     endLitSolids();
 }

@@ -10,7 +10,7 @@
 namespace vardel {
 
 // Calls emit(entry) for every vertex of a fiber's tube strip, entry being
-// an index into tubeVertices/tubeNormals (ring of point i at 8i .. 8i+7).
+// an index into the fiber's rings (ring of its point i at 8i .. 8i+7).
 // Each ring pair (k - 1, k) contributes its eight entries interleaved, then
 // entry 0 of both rings again to close the ring; all pairs share one strip,
 // so the repeated entries at the joins give only degenerate triangles.
@@ -37,6 +37,11 @@ std::vector<int> tubeStripOrder(int pointCount);
 // left out rather than drawn with an undefined size.
 std::optional<std::array<float, 2>> glyphCrossScale(const FiberSample& sample);
 
+// The glyph's orientation: the column-major 4x4 matrix whose first three
+// columns are the sample's direction triples (the principal one first),
+// each with a fourth component 0, and whose last column is (0, 0, 0, 1).
+std::array<float, 16> glyphFrame(const FiberSample& sample);
+
 // The shown fibers of the set (passing the filters and visible) as lit,
 // opaque geometry in their class colours: an 8-sided tube around each line,
 // or an ellipsoid per sample shaped by its eigenvalues and oriented by its
@@ -46,8 +51,9 @@ std::optional<std::array<float, 2>> glyphCrossScale(const FiberSample& sample);
 // that camera space, so it turns with the data. Leaves lighting, light 0 and
 // depth testing off, blending and the alpha test on; the front material's
 // emission and ambient are whatever was current (the 3D text's material once
-// the axis letters have been drawn).
-void drawTubes(const FiberSet& set);
+// the axis letters have been drawn). The set's tube rings are built on the
+// first tube drawing after its points changed.
+void drawTubes(FiberSet& set);
 void drawGlyphs(const FiberSet& set);
 
 // How the glyphs' 20 x 20 sphere of radius 0.5 reaches GL: compiled once

@@ -50,10 +50,9 @@ TEST(DtiReader, ReadsTheFiveFiberFixture) {
     EXPECT_EQ(f0.points[2].y, -3.0f);
     EXPECT_EQ(f0.points[2].z, 1.0f);
     EXPECT_EQ(f0.samples[1].eigenvalues, (std::array<float, 3>{1.5f, 0.5f, 0.5f}));
-    // Columns (d1 d2 d3 0), (d4 d5 d6 0), (d7 d8 d9 0), (0 0 0 1); signs kept.
-    EXPECT_EQ(f0.samples[2].frame,
-              (std::array<float, 16>{0.5f, 0.5f, 0.7f, 0, -0.1f, 0.2f, 0.3f, 0, 0.4f, 0.5f, 0.6f, 0,
-                                     0, 0, 0, 1}));
+    // d1 ... d9 in file order; signs kept.
+    EXPECT_EQ(f0.samples[2].directions,
+              (std::array<float, 9>{0.5f, 0.5f, 0.7f, -0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     EXPECT_NEAR(f0.length, std::sqrt(2.0) + std::sqrt(3.0), 1e-6);
     EXPECT_NEAR(f0.meanLinear, (1.4 / 2.2 + 1.0 / 2.5 + 0.5 / 1.75) / 3, 1e-6);
     EXPECT_NEAR(f0.meanPlanar, (0.2 / 2.2 + 0.0 + 0.5 / 1.75) / 3, 1e-6);
@@ -71,7 +70,7 @@ TEST(DtiReader, ReadsTheFiveFiberFixture) {
     // Written on one line with tabs: line breaks carry no meaning.
     EXPECT_EQ(set.fibers[2].length, 5.0f);
     EXPECT_NEAR(set.fibers[2].meanFA, 0.8, 1e-6);
-    EXPECT_EQ(set.fibers[2].samples[1].frame[4], -0.8f);
+    EXPECT_EQ(set.fibers[2].samples[1].directions[3], -0.8f);
 
     // A quarter circle of radius 2.
     EXPECT_NEAR(set.fibers[3].meanCurvature, 0.5, 1e-5);
@@ -88,7 +87,9 @@ TEST(DtiReader, ReadsTheFiveFiberFixture) {
     EXPECT_EQ(set.lengthMin, 0.0f);
     EXPECT_EQ(set.lengthMax, 5.0f);
     EXPECT_EQ(set.colorArray.size(), 4u * 12u);
-    EXPECT_EQ(set.tangentArray.size(), 3u * 12u);
+    // Drawing-only geometry waits for the first draw that needs it.
+    EXPECT_TRUE(set.tangentArray.empty());
+    EXPECT_TRUE(set.tubeVertices.empty());
 }
 
 TEST(DtiReader, SampleWithAllEigenvaluesZeroAddsNothingToTheShapeMeans) {
@@ -170,7 +171,7 @@ TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
         } else if (k < 6) {
             got = smp.eigenvalues[k - 3];
         } else if (k < 15) {
-            got = smp.frame[(k - 6) / 3 * 4 + (k - 6) % 3];
+            got = smp.directions[k - 6];
         } else {
             continue;  // FA only enters the mean
         }
@@ -200,7 +201,7 @@ void expectSameSet(const FiberSet& a, const FiberSet& b) {
             EXPECT_EQ(x.points[k].y, y.points[k].y);
             EXPECT_EQ(x.points[k].z, y.points[k].z);
             EXPECT_EQ(x.samples[k].eigenvalues, y.samples[k].eigenvalues);
-            EXPECT_EQ(x.samples[k].frame, y.samples[k].frame);
+            EXPECT_EQ(x.samples[k].directions, y.samples[k].directions);
         }
         EXPECT_EQ(x.length, y.length);
         EXPECT_EQ(x.meanFA, y.meanFA);

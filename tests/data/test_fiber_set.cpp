@@ -17,16 +17,14 @@ Fiber fiberOf(std::vector<Vec3> points) {
     return f;
 }
 
-TEST(Fiber, SettingPointsStoresLengthDefaultSamplesAndRings) {
+TEST(Fiber, SettingPointsStoresLengthAndDefaultSamples) {
     Fiber f;
     f.setPoints({{0, 0, 0}, {3, 4, 0}});
     EXPECT_EQ(f.pointCount, 2);
     EXPECT_EQ(f.length, 5.0f);
     ASSERT_EQ(f.samples.size(), 2u);
     EXPECT_EQ(f.samples[1].eigenvalues, (std::array<float, 3>{1, 1, 1}));
-    EXPECT_EQ(f.samples[1].frame[0], 1.0f);
-    EXPECT_EQ(f.samples[1].frame[1], 0.0f);
-    EXPECT_EQ(f.tubeVertices.size(), 16u);
+    EXPECT_EQ(f.samples[1].directions, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 
     // New points always store their own length, replacing an edited one.
     f.length = 99.0f;
@@ -47,7 +45,7 @@ TEST(Fiber, LineLengthComputesWithoutStoringWhenLengthIsZero) {
     EXPECT_EQ(f.length, 0.0f);
 }
 
-TEST(Fiber, CopyFromKeepsStoredLengthAndGivesIdenticalRings) {
+TEST(Fiber, CopyFromKeepsStoredLengthAndCopiesPointsAndSamples) {
     Fiber a = fiberOf({{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {4, 0, 1}});
     a.length = 42.0f;  // e.g. the length of the bundle an abstract line stands for
     a.meanFA = 0.5f;
@@ -63,12 +61,15 @@ TEST(Fiber, CopyFromKeepsStoredLengthAndGivesIdenticalRings) {
     EXPECT_EQ(b.meanSpherical, 0.25f);
     EXPECT_EQ(b.meanCurvature, a.meanCurvature);
     EXPECT_EQ(b.samples[2].eigenvalues, a.samples[2].eigenvalues);
-    ASSERT_EQ(b.tubeVertices.size(), a.tubeVertices.size());
-    for (size_t k = 0; k < a.tubeVertices.size(); ++k) {
-        EXPECT_EQ(b.tubeVertices[k].x, a.tubeVertices[k].x);
-        EXPECT_EQ(b.tubeVertices[k].y, a.tubeVertices[k].y);
-        EXPECT_EQ(b.tubeVertices[k].z, a.tubeVertices[k].z);
-        EXPECT_EQ(b.tubeNormals[k].z, a.tubeNormals[k].z);
+    // Everything drawn from a fiber (vertex arrays, tangents, tube rings) is
+    // built from its points, so equal points draw identically.
+    ASSERT_EQ(b.points.size(), a.points.size());
+    ASSERT_EQ(b.samples.size(), a.samples.size());
+    for (size_t k = 0; k < a.points.size(); ++k) {
+        EXPECT_EQ(b.points[k].x, a.points[k].x);
+        EXPECT_EQ(b.points[k].y, a.points[k].y);
+        EXPECT_EQ(b.points[k].z, a.points[k].z);
+        EXPECT_EQ(b.samples[k].directions, a.samples[k].directions);
     }
 }
 
@@ -108,6 +109,8 @@ TEST(FiberSet, VertexArraysHoldEveryPointInFiberOrder) {
               (std::vector<float>{1, 2, 3, 4, -5, 6, -1, 0, 9, 0, 0, 0, 2, 2, 2, 3, 3, 3}));
     EXPECT_EQ(set.boundsMin, (std::array<float, 3>{-1, -5, 0}));
     EXPECT_EQ(set.boundsMax, (std::array<float, 3>{4, 3, 9}));
+    EXPECT_TRUE(set.tangentArray.empty());  // built by the first lit draw
+    set.buildTangentArray();
     EXPECT_EQ(set.tangentArray.size(), set.vertexArray.size());
     set.allocateColorArray();
     EXPECT_EQ(set.colorArray.size(), 4u * 6u);
@@ -129,6 +132,7 @@ TEST(FiberSet, TangentsAreCentralDifferencesWithFallbacks) {
         fiberOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}),
     };
     set.rebuildVertexArrays();
+    set.buildTangentArray();
     const float r = 1.0f / std::sqrt(8.0f) * 2.0f;  // (2, 2, 0) scaled to unit length
     const std::vector<float> expected = {
         1, 0, 0, 1, 0, 0, 1, 0, 0,  // third: P3 - P1 = 0, previous tangent

@@ -45,7 +45,7 @@ TEST(Phantom, SeedGivesTheSameFileAndBundlesDiffer) {
         // The principal direction follows the line.
         const Vec3 d{f.points[2].x - f.points[0].x, -(f.points[2].y - f.points[0].y),
                      f.points[2].z - f.points[0].z};
-        const float* e1 = f.samples[1].frame.data();
+        const float* e1 = f.samples[1].directions.data();
         const float cosine = (d.x * e1[0] + d.y * e1[1] + d.z * e1[2]) /
                              std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         EXPECT_GT(cosine, 0.99f);

@@ -29,7 +29,7 @@ void expectSameFiber(const Fiber& a, const Fiber& b) {
         SCOPED_TRACE("sample " + std::to_string(k));
         EXPECT_TRUE(sameBits(a.points[k], b.points[k]));
         EXPECT_TRUE(sameBits(a.samples[k].eigenvalues, b.samples[k].eigenvalues));
-        EXPECT_TRUE(sameBits(a.samples[k].frame, b.samples[k].frame));
+        EXPECT_TRUE(sameBits(a.samples[k].directions, b.samples[k].directions));
         EXPECT_TRUE(sameBits(a.samples[k].fa, b.samples[k].fa));
     }
     for (auto [x, y] : {std::pair{a.length, b.length}, {a.meanFA, b.meanFA},

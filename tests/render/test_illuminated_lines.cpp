@@ -176,6 +176,7 @@ TEST(LineDrawSetUp, TemporaryLinesGetTheTangentsOfTheSetRule) {
                            {{0, 0, 0}, {0, 2, 0}, {0, 2, 0}, {0, 2, 3}},
                            {{5, 5, 5}},
                            {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 1}}});
+    set.buildTangentArray();
     ASSERT_EQ(set.tangentArray.size(), set.vertexArray.size());
     const int n = set.fiberCount();
     const int m = vertexExtent(set.firstVertex.data(), set.vertexCounts.data(), n);

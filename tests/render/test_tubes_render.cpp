@@ -215,6 +215,49 @@ TEST_F(TubesAndGlyphs, UnselectedFiberIsTranslucentAsALineButOpaqueAsATube) {
     EXPECT_GT(tube, 170);
 }
 
+// Tangents and tube rings are built by the first draw that needs them and
+// dropped with the points they came from: a fiber drawn, then moved, draws
+// exactly as a set holding the moved fiber from the start.
+TEST_F(TubesAndGlyphs, DrawingGeometryFollowsMovedPoints) {
+    const std::vector<Vec3> straight = testing::segment({-0.25f, 0, 0}, {0.25f, 0, 0}, 11);
+    std::vector<Vec3> bent;
+    for (int k = 0; k < 11; ++k) {
+        const float a = radians(18.0f * static_cast<float>(k));
+        bent.push_back({0.25f * std::cos(a), 0.1f * std::sin(a), 0.05f * std::sin(a)});
+    }
+    const auto prepare = [this](const std::vector<Vec3>& points) {
+        testing::fillSet(ws_->leftSet, {points});
+        ws_->leftSet.labels[0] = red_;
+        initIllumination(ws_->leftSet);
+    };
+    for (const int mode : {PresentationLines, PresentationStreamTubes}) {
+        SCOPED_TRACE(mode == PresentationLines ? "lines" : "tubes");
+        ws_->presentationMode = mode;
+        prepare(bent);
+        const std::array<float, 3> center = ws_->leftSet.center;
+        const float scale = ws_->leftSet.scale;
+        EXPECT_TRUE(ws_->leftSet.tangentArray.empty());
+        EXPECT_TRUE(ws_->leftSet.tubeVertices.empty());
+        const Image fresh = render();
+        if (mode == PresentationLines) {
+            ASSERT_EQ(ws_->leftSet.illumination.initialised, 1);
+            EXPECT_EQ(ws_->leftSet.tangentArray.size(), ws_->leftSet.vertexArray.size());
+            EXPECT_TRUE(ws_->leftSet.tubeVertices.empty());
+        } else {
+            EXPECT_EQ(ws_->leftSet.tubeVertices.size(), 8 * bent.size());
+        }
+
+        prepare(straight);
+        const Image before = render();
+        EXPECT_FALSE(sameImage(before, fresh));
+        ws_->leftSet.fibers[0].setPoints(bent);
+        ws_->leftSet.rebuildVertexArrays();
+        ws_->leftSet.center = center;
+        ws_->leftSet.scale = scale;
+        EXPECT_TRUE(sameImage(render(), fresh));
+    }
+}
+
 // The emission of the 3D text's material stays in effect and adds a warm
 // glow (0.3, 0.2, 0.1) to every lit solid drawn after the axis letters.
 TEST_F(TubesAndGlyphs, TubeCarriesTheTextMaterialGlow) {
@@ -286,20 +329,20 @@ TEST_F(TubesAndGlyphs, TubesOfTwoClassesShowTheirTwoColours) {
 }
 
 // Two samples one unit either side of the middle; the right one is always a
-// unit sphere, the left one varies. A glyph is 1 long along its frame's first
-// column and λ2/λ1, λ3/λ1 across, in the fibers' units.
+// unit sphere, the left one varies. A glyph is 1 long along its principal
+// direction and λ2/λ1, λ3/λ1 across, in the fibers' units.
 TEST_F(TubesAndGlyphs, GlyphsAreEllipsoidsOfUnitLengthAlongThePrincipalDirection) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr std::array<float, 16> kAlongX{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    constexpr std::array<float, 9> kAlongX{1, 0, 0, 0, 1, 0, 0, 0, 1};
     // Principal direction (0, cos a, sin a), which the camera turns onto the
-    // screen's y; the other two columns complete a right-handed frame.
+    // screen's y; the other two directions complete a right-handed frame.
     const float a = radians(-kTurnDegrees);
     const float ca = std::cos(a), sa = std::sin(a);
-    const std::array<float, 16> kUpright{0, ca, sa, 0, 1, 0, 0, 0, 0, sa, -ca, 0, 0, 0, 0, 1};
+    const std::array<float, 9> kUpright{0, ca, sa, 1, 0, 0, 0, sa, -ca};
     struct Case {
         const char* name;
         std::array<float, 3> eigenvalues;
-        std::array<float, 16> frame;
+        std::array<float, 9> directions;
         float width, height;  // in fiber units; 0 = nothing drawn
     };
     const Case cases[] = {
@@ -322,7 +365,7 @@ TEST_F(TubesAndGlyphs, GlyphsAreEllipsoidsOfUnitLengthAlongThePrincipalDirection
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ws_->leftSet.fibers[0].samples[0].eigenvalues = c.eigenvalues;
-        ws_->leftSet.fibers[0].samples[0].frame = c.frame;
+        ws_->leftSet.fibers[0].samples[0].directions = c.directions;
         const Image glyphs = render();
         const Footprint left = difference(glyphs, empty, 0, kSize / 2);
         const Footprint right = difference(glyphs, empty, kSize / 2, kSize);
@@ -352,7 +395,7 @@ TEST_F(TubesAndGlyphs, CompiledGlyphSphereDrawsTheSamePixelsAsTessellatingEachGl
         for (size_t j = 0; j < f.samples.size(); ++j) {
             const float a = 0.4f * static_cast<float>(j) + static_cast<float>(i);
             const float c = std::cos(a), s = std::sin(a);
-            f.samples[j].frame = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            f.samples[j].directions = {c, s, 0, -s, c, 0, 0, 0, 1};
             f.samples[j].eigenvalues = {1.5f, 0.2f + 0.1f * static_cast<float>(j % 4), 0.15f};
         }
     }

@@ -117,5 +117,17 @@ TEST(GlyphScale, RatiosToTheFirstEigenvalueOrSkipWhenUndefined) {
     }
 }
 
+// The glyph's matrix as glMultMatrixf takes it: the three direction triples
+// as the first three columns in file order, signs kept, homogeneous last.
+TEST(GlyphFrame, ColumnsAreTheDirectionTriplesInFileOrder) {
+    FiberSample sample;
+    EXPECT_EQ(glyphFrame(sample), (std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    sample.directions = {0.5f, 0.5f, 0.7f, -0.1f, 0.2f, 0.3f, 0.4f, -0.0f, 0.6f};
+    const std::array<float, 16> frame = glyphFrame(sample);
+    EXPECT_EQ(frame, (std::array<float, 16>{0.5f, 0.5f, 0.7f, 0, -0.1f, 0.2f, 0.3f, 0, 0.4f, -0.0f, 0.6f,
+                                            0, 0, 0, 0, 1}));
+    EXPECT_TRUE(std::signbit(frame[9]));
+}
+
 }  // namespace
 }  // namespace vardel
