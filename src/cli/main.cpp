@@ -18,12 +18,14 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"help", nullptr, "vardel-cli help"},
     {"abstract", runAbstract, "vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]"},
+    {"convert", runConvert,
+     "vardel-cli convert IN OUT [--tensor IMAGE] [--tensor-order fsl|mrtrix]   (.data .trk .tck .trx)"},
     {"distance", runDistance,
      "vardel-cli distance IN.data -o OUT.dm [--method mean|weighted|min|max] [--alpha A] [--beta B] "
      "[--dm IN.dm]"},
     {"embed", runEmbed, "vardel-cli embed IN.data -o OUT.mds [--dm IN.dm]"},
     {"export", runExport, "vardel-cli export IN.data -o OUT.hhr"},
-    {"info", runInfo, "vardel-cli info FILE.data|FILE.conf"},
+    {"info", runInfo, "vardel-cli info FILE.data|FILE.conf|FILE.trk|FILE.tck|FILE.trx"},
     {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
     {"linkage", runLinkage,
      "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},

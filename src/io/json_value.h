@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vardel {
+
+// A parsed JSON value: enough of JSON for the small headers of TRX files.
+struct JsonValue {
+    enum class Kind { Null, Boolean, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;  // a string's value, or a number as written
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    // The member named `key` of an object (the first, if repeated).
+    const JsonValue* find(std::string_view key) const;
+    // A number written as a whole number without sign, exponent or
+    // fraction that fits 64 bits.
+    std::optional<uint64_t> asUnsigned() const;
+};
+
+// Parses one JSON document (RFC 8259; nesting at most 64 deep). On failure
+// `error` says what and where.
+std::optional<JsonValue> parseJson(std::string_view text, std::string& error);
+
+// `s` as a JSON string literal, quotes included.
+std::string jsonQuoted(std::string_view s);
+
+}  // namespace vardel
