@@ -13,8 +13,6 @@
 #include "io/config_file.h"
 #include "io/data_files.h"
 #include "io/dti_writer.h"
-#include "io/tractogram_files.h"
-#include "data/tractogram_fibers.h"
 
 namespace vardel::cli {
 namespace {
@@ -74,9 +72,8 @@ Outcome writeResult(const std::string& path, const FiberSet& set, const std::vec
 
 Outcome writeTractogram(const std::string& path, const FiberSet& set, const std::vector<int>& chosen) {
     std::vector<std::string> dropped;
-    const Outcome o = writeTractogramFile(path, tractogramFromFibers(set, chosen), &dropped);
-    for (const std::string& d : dropped)
-        std::fprintf(stderr, "warning: %s: the format holds no %s; not written\n", path.c_str(), d.c_str());
+    const Outcome o = writeFibersAsTractogram(path, set, chosen, dropped);
+    if (!dropped.empty()) std::fprintf(stderr, "warning: %s\n", droppedMessage(path, dropped).c_str());
     return o;
 }
 

@@ -8,7 +8,7 @@
 #include "cli/cli_commands.h"
 #include "common/outcome.h"
 #include "common/progress.h"
-#include "io/tractogram_load.h"
+#include "io/tractogram_fiber_files.h"
 
 namespace vardel {
 struct FiberSet;
