@@ -26,11 +26,12 @@ struct ScalarImage {
 int sliceForSlider(int position, int sliderMax, int size);
 
 // The four corners, in world coordinates, of slice `index` across voxel
-// axis `axis` (0: the YZ plane at x = index, 1: XZ at y, 2: XY at z), in the
-// order of the texture corners (0, 0), (0, 1), (1, 1), (1, 0) of that
-// plane's texture (columns along the first remaining axis, rows along the
-// second). The plane spans the image's voxels to their outer faces, half a
-// voxel beyond the outer centres, so that each texel covers its voxel.
-std::array<Vec3, 4> slicePlaneCorners(const ScalarImage& image, int axis, int index);
+// axis `axis` (0: the YZ plane at x = index, 1: XZ at y, 2: XY at z) of an
+// image of `size` voxels placed by `voxelToWorld`, in the order of the
+// texture corners (0, 0), (0, 1), (1, 1), (1, 0) of that plane's texture
+// (columns along the first remaining axis, rows along the second). The
+// plane spans the voxels to their outer faces, half a voxel beyond the
+// outer centres, so that each texel covers its voxel.
+std::array<Vec3, 4> slicePlaneCorners(const Affine& voxelToWorld, const std::array<int, 3>& size, int axis, int index);
 
 }  // namespace vardel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +67,12 @@ Affine baseAffine(const nifti_image& n) {
 }
 
 }  // namespace
+
+bool isNiftiPath(const std::string& path) {
+    std::string lower;
+    for (char c : path) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.ends_with(".nii") || lower.ends_with(".nii.gz");
+}
 
 Outcome readNiftiImage(const std::string& path, const std::string& kind, NiftiImage& out) {
     const auto fail = [&](const std::string& what) {

@@ -12,6 +12,10 @@
 
 namespace vardel {
 
+// Whether `path` names a NIfTI image by its ending (.nii or .nii.gz, any
+// case).
+bool isNiftiPath(const std::string& path);
+
 // A NIfTI-1 or NIfTI-2 image (.nii, .nii.gz, or a .hdr/.img pair) as
 // floats: `volumes` volumes of sizeX * sizeY * sizeZ values each, every
 // dimension beyond the third counting as volumes; the values scaled by the

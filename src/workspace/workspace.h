@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/fiber_set.h"
@@ -63,6 +64,9 @@ struct SelectionBox {
 struct VolumeData {
     std::vector<float> voxels;
     int sizeX = 0, sizeY = 0, sizeZ = 0;
+    // Where the voxels lie in the fibers' world coordinates (a NIfTI image);
+    // absent for the raw volume, which fills the frame cube.
+    std::optional<Affine> voxelToWorld;
 };
 
 // Indices into Workspace::twoViewRects.

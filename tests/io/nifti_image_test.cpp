@@ -8,6 +8,7 @@
 
 #include "io/io_test_support.h"
 #include "io/nifti_image.h"
+#include "workspace/volume_image.h"
 
 namespace vardel {
 namespace {
@@ -30,6 +31,27 @@ void writeImage(const std::string& path, int volumes, int datatype) {
     nifti_image_write(image);
     nifti_image_free(image);
     ASSERT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(NiftiImage, EndingsNameImages) {
+    for (const char* p : {"fa.nii", "/x/T1.NII.GZ", "a.b.nii.gz"}) EXPECT_TRUE(isNiftiPath(p)) << p;
+    for (const char* p : {"fa.dat", "nii", "fa.nii.bak", "fa.gz"}) EXPECT_FALSE(isNiftiPath(p)) << p;
+}
+
+// An image becomes the slice planes' volume with its own sizes and affine.
+TEST(NiftiImage, ScalarImageBecomesTheVolumeWithItsAffine) {
+    TempDir dir;
+    const std::string path = dir.file("scalar.nii");
+    writeImage(path, 1, DT_UINT8);
+    ScalarImage image;
+    ASSERT_TRUE(readScalarImage(path, image).ok());
+    Workspace ws;
+    setVolumeFromImage(ws.volume, std::move(image));
+    EXPECT_EQ(ws.volume.sizeZ, 8);
+    EXPECT_EQ(ws.volume.voxels.size(), 512u);
+    ASSERT_TRUE(ws.volume.voxelToWorld);
+    EXPECT_EQ((*ws.volume.voxelToWorld)[0], 2.0);
+    EXPECT_EQ((*ws.volume.voxelToWorld)[15], 1.0);
 }
 
 TEST(NiftiImage, RefusesWhatIsNoUsableImageNamingTheFile) {
