@@ -132,7 +132,7 @@ Outcome readTckFile(const std::string& path, Tractogram& out) {
         if (*h.dataOffset < h.textEnd || *h.dataOffset > in.size())
             return in.failure("the data offset " + std::to_string(*h.dataOffset) + " lies " +
                               (*h.dataOffset < h.textEnd ? "inside the header" : "beyond the file's end"));
-        in.seek(*h.dataOffset);
+        if (!in.seek(*h.dataOffset)) return in.failure("the data offset cannot be reached");
         t.headerFields = std::move(h.fields);
 
         const size_t tripleBytes = 3 * h.valueSize;

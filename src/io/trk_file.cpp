@@ -190,7 +190,9 @@ Outcome readTrkFile(const std::string& path, Tractogram& out) {
     const uint64_t propertyBytes = 4 * static_cast<uint64_t>(std::max(propertyCount, 0));
     try {
         // Every point takes at least bytesPerPoint bytes of the file.
-        t.positions.reserve(static_cast<size_t>(in.remaining() / bytesPerPoint) * 3);
+        const size_t mostPoints = static_cast<size_t>(in.remaining() / bytesPerPoint);
+        t.positions.reserve(mostPoints * 3);
+        for (NamedArray& a : t.pointData) a.bytes.reserve(mostPoints * a.rowBytes());
         t.offsets.push_back(0);
         std::vector<uint8_t> block;
         const Affine& m = *toWorld;
@@ -206,7 +208,7 @@ Outcome readTrkFile(const std::string& path, Tractogram& out) {
                 return in.failure("the file ends inside " + which + ": its " + std::to_string(n) + " points need " +
                                   std::to_string(need) + " bytes, " + std::to_string(in.remaining()) + " are left");
             block.resize(static_cast<size_t>(need));
-            in.read(block.data(), block.size());
+            if (!in.read(block.data(), block.size())) return in.failure("the points of " + which + " cannot be read");
             auto value = [&](size_t index) {
                 const uint8_t* p = block.data() + 4 * index;
                 return h.bigEndian ? loadBig<float>(p) : loadLittle<float>(p);
