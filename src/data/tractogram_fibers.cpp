@@ -1,6 +1,7 @@
 #include "data/tractogram_fibers.h"
 
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -60,7 +61,11 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
                 else
                     ++built.pointsOutside;
             } else if (faArray) {
-                samples[j].fa = faArray->value(first + j, 0);
+                const float fa = faArray->value(first + j, 0);
+                if (std::isfinite(fa))
+                    samples[j].fa = fa;
+                else
+                    ++built.faNotFinite;
             }
         }
         built.pointCount += count;
@@ -119,6 +124,9 @@ std::vector<std::string> tractogramFiberWarnings(const TractogramFibers& built, 
     if (built.emptyStreamlines > 0)
         out.push_back(plural(built.emptyStreamlines, "streamline has", "streamlines have") +
                       " no points and no fiber was made of " + (built.emptyStreamlines == 1 ? "it." : "them."));
+    if (built.faNotFinite > 0)
+        out.push_back(plural(built.faNotFinite, "point has", "points have") +
+                      " an FA that is not a finite number; 0 is taken.");
     if (withTensors && built.pointsOutside > 0)
         out.push_back(std::to_string(built.pointsOutside) + " of " + std::to_string(built.pointCount) +
                       " points lie outside the tensor image or where it holds no usable tensor; they have the "

@@ -20,6 +20,7 @@ struct TractogramFibers {
     Tractogram source;
     size_t emptyStreamlines = 0;  // streamlines without points: no fiber
     size_t pointsOutside = 0;     // points that got the default sample
+    size_t faNotFinite = 0;       // per-point FA values taken as 0
     size_t pointCount = 0;
 };
 
@@ -28,7 +29,8 @@ struct TractogramFibers {
 // With a tensor field every sample comes from the tensor at its point (the
 // default sample where there is none, counted in pointsOutside); without
 // one, samples are the default, their FA taken from a per-point array
-// named "fa" or "fractional_anisotropy" (any case) when the file has one.
+// named "fa" or "fractional_anisotropy" (any case) when the file has one
+// (0 where its value is not a finite number, as outside a mask).
 // Consumes `t`. Cancelled when `progress` says so.
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out);
 

@@ -211,7 +211,7 @@ private:
             ++pos_;
             JsonValue member;
             if (!value(member, depth + 1)) return false;
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.members.push_back({std::move(key), std::move(member)});
             skip();
             if (pos_ >= s_.size()) return fail("an object is not closed");
             const char c = s_[pos_++];
@@ -228,8 +228,8 @@ private:
 }  // namespace
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-    for (const auto& [k, v] : members)
-        if (k == key) return &v;
+    for (const JsonMember& m : members)
+        if (m.key == key) return &m.value;
     return nullptr;
 }
 

@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vardel {
+
+struct JsonMember;
 
 // A parsed JSON value: enough of JSON for the small headers of TRX files.
 struct JsonValue {
@@ -17,13 +18,18 @@ struct JsonValue {
     double number = 0.0;
     std::string text;  // a string's value, or a number as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members;  // of an object, in file order
 
     // The member named `key` of an object (the first, if repeated).
     const JsonValue* find(std::string_view key) const;
     // A number written as a whole number without sign, exponent or
     // fraction that fits 64 bits.
     std::optional<uint64_t> asUnsigned() const;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
 };
 
 // Parses one JSON document (RFC 8259; nesting at most 64 deep). On failure

@@ -34,7 +34,7 @@ Tractogram threeStreamlines() {
     Tractogram t;
     t.positions = {0, 0, 0, 1, 0, 0, /* none */ 5, 5, 5, 6, 5, 5, 7, 6, 5};
     t.offsets = {0, 2, 2, 5};
-    t.pointData.push_back(floats("FA", 1, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
+    t.pointData.push_back(floats("FA", 1, {0.1f, NAN, 0.3f, 0.4f, 0.5f}));
     t.streamlineData.push_back(floats("weight", 1, {10, 20, 30}));
     t.groups.push_back({"ends", {0, 2}});
     t.space.voxelOrder = "LAS";
@@ -101,7 +101,9 @@ TEST(Tractogram, SelectedStreamlinesCarryTheirRowsAndRenumberedGroups) {
     const Tractogram s = selectStreamlines(t, {2, 0});
     EXPECT_EQ(s.offsets, (std::vector<uint64_t>{0, 3, 5}));
     EXPECT_EQ(s.positions, (std::vector<float>{5, 5, 5, 6, 5, 5, 7, 6, 5, 0, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(valuesOf(s.pointData[0]), (std::vector<float>{0.3f, 0.4f, 0.5f, 0.1f, 0.2f}));
+    const std::vector<float> fa = valuesOf(s.pointData[0]);
+    EXPECT_EQ(std::vector<float>(fa.begin(), fa.begin() + 4), (std::vector<float>{0.3f, 0.4f, 0.5f, 0.1f}));
+    EXPECT_TRUE(std::isnan(fa[4]));
     EXPECT_EQ(valuesOf(s.streamlineData[0]), (std::vector<float>{30, 10}));
     ASSERT_EQ(s.groups.size(), 1u);
     EXPECT_EQ(s.groups[0].members, (std::vector<uint32_t>{1, 0}));
@@ -138,9 +140,13 @@ TEST(TractogramFibers, MakesOneFiberPerStreamlineWithPoints) {
     EXPECT_EQ(built.source.offsets, (std::vector<uint64_t>{0, 2, 5}));
     EXPECT_EQ(valuesOf(built.source.streamlineData[0]), (std::vector<float>{10, 30}));
     EXPECT_EQ(built.source.groups[0].members, (std::vector<uint32_t>{0, 1}));
+    // A value that is not finite (outside a mask) counts as FA 0.
+    EXPECT_EQ(built.fibers[0].samples[1].fa, 0.0f);
+    EXPECT_FLOAT_EQ(built.fibers[0].meanFA, 0.05f);
     const auto warnings = tractogramFiberWarnings(built, false);
-    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "1 streamline has no points and no fiber was made of it.");
+    EXPECT_EQ(warnings[1], "1 point has an FA that is not a finite number; 0 is taken.");
 }
 
 TEST(TractogramFibers, CancelledMakingLeavesTheResultUntouched) {
