@@ -1,5 +1,5 @@
 // TRX archives written by hand (libzip, entries stored or deflated) in the
-// layout of the TRX specification, and the reader's refusals.
+// layout the TRX format defines, and the reader's refusals.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -56,7 +56,7 @@ std::string header(const std::string& vertices = "5", const std::string& streaml
            vertices + ", \"NB_STREAMLINES\": " + streamlines + "}";
 }
 
-// The specification's example layout: float16 positions, uint32 offsets,
+// The layout of the TRX format's own example: float16 positions, uint32 offsets,
 // per-vertex, per-streamline and group arrays, per-group data.
 Archive fullArchive(bool deflate) {
     Archive a;
@@ -72,7 +72,7 @@ Archive fullArchive(bool deflate) {
     return a;
 }
 
-TEST(TrxFile, ReadsTheSpecificationsLayoutStoredOrDeflated) {
+TEST(TrxFile, ReadsTheFormatsExampleLayoutStoredOrDeflated) {
     TempDir dir;
     for (const bool deflate : {false, true}) {
         SCOPED_TRACE(deflate ? "deflated" : "stored");
