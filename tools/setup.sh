@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need, when missing.
 # As root it runs apt-get; otherwise it lists what is missing and how to install it.
+# The tests compare the tractography readers and writers with nibabel's.
 # With --bench it also brings the Python references the benchmarks compare against.
 set -eu
 
@@ -9,9 +10,11 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev
   libglew-dev freeglut3-dev libftgl-dev libfreetype-dev
   libopencv-core-dev libopencv-imgproc-dev libpng-dev
+  libnifti2-dev libzip-dev
   fonts-liberation libx11-dev
   xvfb xauth libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3-nibabel python3-numpy
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-dipy python3-nibabel python3-scipy python3-numpy)

@@ -22,6 +22,12 @@ struct FileFilter {
     std::string pattern;
 };
 
+// A confirmed open dialog: the path and which of its filters was chosen.
+struct FileChoice {
+    std::string path;
+    int filter = 0;
+};
+
 struct SliderState {
     int position = 0;
     int minimum = 0;
@@ -48,6 +54,15 @@ public:
                                                       const std::vector<FileFilter>& filters) = 0;
     virtual std::optional<std::string> saveFileDialog(const std::string& title,
                                                       const std::vector<FileFilter>& filters) = 0;
+    // As openFileDialog, also telling which filter the user had chosen, for
+    // dialogs whose filters carry a choice (the order of a tensor image's
+    // components). A host that cannot tell answers the first filter.
+    virtual std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
+                                                               const std::vector<FileFilter>& filters) {
+        auto path = openFileDialog(title, filters);
+        if (!path) return std::nullopt;
+        return FileChoice{std::move(*path), 0};
+    }
     virtual void setStatusPane(int paneId, const std::string& text) = 0;
 
     // Ribbon controls, found by command id.

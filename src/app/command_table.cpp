@@ -173,6 +173,11 @@ public:
         shown = true;
         return ForwardingHost::saveFileDialog(title, filters);
     }
+    std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) override {
+        shown = true;
+        return ForwardingHost::openFileDialogWithFilter(title, filters);
+    }
     std::unique_ptr<Progress> startProgress(const std::string& title) override {
         return std::make_unique<Watched>(ForwardingHost::startProgress(title), shown);
     }

@@ -27,6 +27,10 @@ public:
                                               const std::vector<FileFilter>& filters) override {
         return inner_.saveFileDialog(title, filters);
     }
+    std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) override {
+        return inner_.openFileDialogWithFilter(title, filters);
+    }
     void setStatusPane(int paneId, const std::string& text) override { inner_.setStatusPane(paneId, text); }
     int comboIndex(int id) override { return inner_.comboIndex(id); }
     SliderState slider(int id) override { return inner_.slider(id); }

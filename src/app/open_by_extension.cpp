@@ -27,19 +27,29 @@ constexpr OpenRoute kOpenRoutes[] = {
     {".mds", 1003},   // embedding file
     {".dm", 1005},    // distance-matrix file
     {".dat", 1021},   // raw volume behind the slice planes
+    {".trk", 1001},   // TrackVis tractogram
+    {".tck", 1001},   // MRtrix tractogram
+    {".trx", 1001},   // TRX tractogram
 };
 
 // Passes everything through to the real host, except that the first open
-// dialog is answered with a fixed path instead of being shown.
+// dialog is answered with a fixed path instead of being shown. A file
+// opened by name comes alone: the open dialogs a command may show after
+// the first (the optional tensor image of a tractogram) count as cancelled.
 class PresetDialogHost final : public ForwardingHost {
 public:
     PresetDialogHost(CommandHost& inner, std::string path) : ForwardingHost(inner), path_(std::move(path)) {}
 
-    std::optional<std::string> openFileDialog(const std::string& title,
-                                              const std::vector<FileFilter>& filters) override {
-        if (answered_) return ForwardingHost::openFileDialog(title, filters);
+    std::optional<std::string> openFileDialog(const std::string&, const std::vector<FileFilter>&) override {
+        if (answered_) return std::nullopt;
         answered_ = true;
         return path_;
+    }
+    std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) override {
+        auto path = openFileDialog(title, filters);
+        if (!path) return std::nullopt;
+        return FileChoice{std::move(*path), 0};
     }
 
 private:

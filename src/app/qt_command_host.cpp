@@ -60,6 +60,17 @@ std::optional<std::string> QtCommandHost::openFileDialog(const std::string& titl
                                                dialogFilterString(filters)));
 }
 
+std::optional<FileChoice> QtCommandHost::openFileDialogWithFilter(const std::string& title,
+                                                                 const std::vector<FileFilter>& filters) {
+    const QString all = dialogFilterString(filters);
+    QString selected;
+    const auto path = chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString(), all,
+                                                          &selected));
+    if (!path) return std::nullopt;
+    const int index = static_cast<int>(all.split(QStringLiteral(";;")).indexOf(selected));
+    return FileChoice{*path, index < 0 ? 0 : index};
+}
+
 std::optional<std::string> QtCommandHost::saveFileDialog(const std::string& title,
                                                          const std::vector<FileFilter>& filters) {
     return chosen(QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString(),

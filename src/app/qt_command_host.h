@@ -20,6 +20,8 @@ public:
                                               const std::vector<FileFilter>& filters) override;
     std::optional<std::string> saveFileDialog(const std::string& title,
                                               const std::vector<FileFilter>& filters) override;
+    std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) override;
     void setStatusPane(int paneId, const std::string& text) override;
     int comboIndex(int id) override;
     SliderState slider(int id) override;

@@ -99,7 +99,7 @@ std::string alignOperationName(AlignOperation op) {
     return {};
 }
 
-void applyAffine(FiberSet& set, const Affine& a) {
+void applyAffine(FiberSet& set, const PointMap& a) {
     for (Fiber& f : set.fibers)
         for (Vec3& p : f.points) {
             const double x = p.x, y = p.y, z = p.z;

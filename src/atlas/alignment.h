@@ -35,12 +35,13 @@ void applyAlignment(FiberSet& set, AlignOperation op);
 std::optional<AlignOperation> alignOperationNamed(const std::string& name);
 std::string alignOperationName(AlignOperation op);
 
-// 3 x 4 row-major affine map p' = A p + t, in double precision.
-using Affine = std::array<double, 12>;
-inline constexpr Affine kIdentityAffine{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+// 3 x 4 row-major affine map p' = A p + t, in double precision (the
+// alignment's own form; image affines are 4 x 4, in data/affine.h).
+using PointMap = std::array<double, 12>;
+inline constexpr PointMap kIdentityPointMap{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
 // Maps every point of every fiber (rounded back to float) and rebuilds the
 // vertex arrays, like the buttons: centre and scale stay.
-void applyAffine(FiberSet& set, const Affine& map);
+void applyAffine(FiberSet& set, const PointMap& map);
 
 }  // namespace vardel

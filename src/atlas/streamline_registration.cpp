@@ -271,7 +271,7 @@ private:
     std::vector<float> table_;  // fixed x moving, rows padded to whole blocks
 };
 
-enum class Stage { Translation, Rigid, Similarity, Scaling, Affine };
+enum class Stage { Translation, Rigid, Similarity, Scaling, PointMap };
 
 struct StagePlan {
     Stage stage;
@@ -283,7 +283,7 @@ struct StagePlan {
 constexpr StagePlan kStages[] = {
     {Stage::Translation, false, 0.00, 0.03}, {Stage::Rigid, false, 0.03, 0.10},
     {Stage::Similarity, false, 0.10, 0.18},  {Stage::Scaling, true, 0.18, 0.50},
-    {Stage::Affine, true, 0.50, 1.00},
+    {Stage::PointMap, true, 0.50, 1.00},
 };
 
 // The free parameters of a stage, as Powell sees them: steps of 1 are a
@@ -300,7 +300,7 @@ public:
             case Stage::Rigid: return 6;
             case Stage::Similarity: return 7;
             case Stage::Scaling: return 9;
-            case Stage::Affine: return 12;
+            case Stage::PointMap: return 12;
         }
         return 0;
     }
@@ -313,10 +313,10 @@ public:
             // One scale for all axes, starting from their mean.
             const double mean = (base_.scales[0] + base_.scales[1] + base_.scales[2]) / 3.0;
             for (int i = 0; i < 3; ++i) p.scales[i] = mean + 0.02 * u[6];
-        } else if (stage_ == Stage::Scaling || stage_ == Stage::Affine) {
+        } else if (stage_ == Stage::Scaling || stage_ == Stage::PointMap) {
             for (int i = 0; i < 3; ++i) p.scales[i] = base_.scales[i] + 0.02 * u[6 + i];
         }
-        if (stage_ == Stage::Affine)
+        if (stage_ == Stage::PointMap)
             for (int i = 0; i < 3; ++i) p.shears[i] = base_.shears[i] + 0.02 * u[9 + i];
         p.clampToBounds();
         return p;
@@ -349,10 +349,10 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-Affine affineOf(const Parameters& p, const Point& fixedCentre, const Point& movingCentre) {
+PointMap affineOf(const Parameters& p, const Point& fixedCentre, const Point& movingCentre) {
     const Mat3d a = p.linear();
     // p' = A (p - cM) + cF + t
-    Affine map{};
+    PointMap map{};
     const double c[3] = {movingCentre.x, movingCentre.y, movingCentre.z};
     const double f[3] = {fixedCentre.x, fixedCentre.y, fixedCentre.z};
     for (int i = 0; i < 3; ++i) {
@@ -485,7 +485,7 @@ RegistrationResult registerStreamlines(const std::vector<Fiber>& fixed, const st
     if (result.finalDistance < result.initialDistance) {
         result.map = affineOf(current, fixedCentre, movingCentre);
     } else {
-        result.map = kIdentityAffine;
+        result.map = kIdentityPointMap;
         result.finalDistance = result.initialDistance;
     }
     result.outcome = Outcome::done();

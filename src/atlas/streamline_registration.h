@@ -13,7 +13,7 @@ class Progress;
 
 inline constexpr const char* kNoLeftSetMessage = "Please load the left data set!";
 
-// Affine registration of two fiber sets in the space of the fibers, the way
+// PointMap registration of two fiber sets in the space of the fibers, the way
 // streamline-based linear registration does it (Garyfallidis et al. 2015,
 // DIPY's StreamlineLinearRegistration): every fiber is resampled to a fixed
 // number of points equally spaced along its length; the moving set starts
@@ -39,7 +39,7 @@ struct RegistrationOptions {
 
 struct RegistrationResult {
     Outcome outcome;
-    Affine map = kIdentityAffine;  // moving -> fixed
+    PointMap map = kIdentityPointMap;  // moving -> fixed
     double initialDistance = 0.0;  // cost of the sets as they lie
     double finalDistance = 0.0;    // cost after the map (fine sample)
     int evaluations = 0;

@@ -11,6 +11,7 @@ using Args = std::vector<std::string>;
 
 int runInfo(const Args& args);
 int runAbstract(const Args& args);
+int runConvert(const Args& args);
 int runDistance(const Args& args);
 int runEmbed(const Args& args);
 int runExport(const Args& args);

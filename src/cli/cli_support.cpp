@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,47 +18,99 @@ namespace vardel::cli {
 namespace {
 
 bool endsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() &&
-           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    if (text.size() < ending.size()) return false;
+    for (size_t k = 0; k < ending.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + k])) != ending[k]) return false;
+    return true;
 }
 
-Outcome loadConf(FiberSet& set, const std::string& path) {
+using Tensors = std::optional<TensorImageChoice>;
+
+Outcome noTensorsFor(const std::string& path, const Tensors& tensors) {
+    if (!tensors) return Outcome::done();
+    return Outcome::failed("a tensor image applies to .trk, .tck and .trx input, not to " + path);
+}
+
+Outcome loadConf(FiberSet& set, const std::string& path, const Tensors& tensors) {
+    if (Outcome o = noTensorsFor(path, tensors); !o.ok()) return o;
     const ConfigurationReport report = readConfigurationFile(set, path, 0u, {});
     if (!report.skipped.empty()) std::fprintf(stderr, "warning: %s\n", report.skippedMessage().c_str());
     return report.outcome;
 }
 
-Outcome loadDti(FiberSet& set, const std::string& path) { return loadDtiFile(set, path); }
+Outcome loadDti(FiberSet& set, const std::string& path, const Tensors& tensors) {
+    if (Outcome o = noTensorsFor(path, tensors); !o.ok()) return o;
+    return loadDtiFile(set, path);
+}
+
+Outcome loadTractogram(FiberSet& set, const std::string& path, const Tensors& tensors) {
+    std::vector<std::string> warnings;
+    TerminalProgress progress("Loading fibers");
+    const Outcome o = loadTractogramFile(set, path, tensors, warnings, {}, &progress);
+    printWarnings(warnings);
+    return o;
+}
 
 // File name ending -> reader; the first entry also reads unlisted endings.
 struct FiberLoader {
     const char* extension;
-    Outcome (*load)(FiberSet&, const std::string&);
+    Outcome (*load)(FiberSet&, const std::string&, const Tensors&);
 };
 const FiberLoader kFiberLoaders[] = {
     {".data", loadDti},
     {".conf", loadConf},
+    {".trk", loadTractogram},
+    {".tck", loadTractogram},
+    {".trx", loadTractogram},
+};
+
+Outcome writeResult(const std::string& path, const FiberSet& set, const std::vector<int>& chosen) {
+    std::vector<int32_t> labels(set.fibers.size(), -1);
+    for (int i : chosen) labels[static_cast<size_t>(i)] = 0;
+    return writeResultFile(path, labels, 1);
+}
+
+Outcome writeTractogram(const std::string& path, const FiberSet& set, const std::vector<int>& chosen) {
+    std::vector<std::string> dropped;
+    const Outcome o = writeFibersAsTractogram(path, set, chosen, dropped);
+    if (!dropped.empty()) std::fprintf(stderr, "warning: %s\n", droppedMessage(path, dropped).c_str());
+    return o;
+}
+
+// File name ending -> writer of a subset (indices already checked).
+struct SubsetWriter {
+    const char* extension;
+    Outcome (*write)(const std::string&, const FiberSet&, const std::vector<int>&);
+};
+const SubsetWriter kSubsetWriters[] = {
+    {".data", writeDtiFile},
+    {".res", writeResult},
+    {".trk", writeTractogram},
+    {".tck", writeTractogram},
+    {".trx", writeTractogram},
 };
 
 }  // namespace
 
-Outcome loadFiberInput(FiberSet& set, const std::string& path) {
+Outcome loadFiberInput(FiberSet& set, const std::string& path, const std::optional<TensorImageChoice>& tensors) {
     for (const FiberLoader& l : kFiberLoaders)
-        if (endsWith(path, l.extension)) return l.load(set, path);
-    return kFiberLoaders[0].load(set, path);
+        if (endsWith(path, l.extension)) return l.load(set, path, tensors);
+    return kFiberLoaders[0].load(set, path, tensors);
 }
 
 Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std::vector<int>& chosen) {
-    if (endsWith(path, ".data")) return writeDtiFile(path, set, chosen);
-    if (!endsWith(path, ".res"))
-        return Outcome::failed("the output " + path + " must end in .res (classes) or .data (fibers)");
-    std::vector<int32_t> labels(set.fibers.size(), -1);
-    for (int i : chosen) {
-        if (i < 0 || static_cast<size_t>(i) >= labels.size())
-            return Outcome::failed("Cannot write " + path + ": there is no fiber " + std::to_string(i));
-        labels[static_cast<size_t>(i)] = 0;
+    for (const SubsetWriter& w : kSubsetWriters) {
+        if (!endsWith(path, w.extension)) continue;
+        for (int i : chosen)
+            if (i < 0 || i >= set.fiberCount())
+                return Outcome::failed("Cannot write " + path + ": there is no fiber " + std::to_string(i));
+        return w.write(path, set, chosen);
     }
-    return writeResultFile(path, labels, 1);
+    return Outcome::failed("the output " + path + " must end in .res (classes) or " + kFiberOutputs + " (fibers)");
+}
+
+void printWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
 }
 
 std::optional<std::string> ParsedArgs::get(const std::string& key) const {

@@ -8,6 +8,7 @@
 #include "cli/cli_commands.h"
 #include "common/outcome.h"
 #include "common/progress.h"
+#include "io/tractogram_fiber_files.h"
 
 namespace vardel {
 struct FiberSet;
@@ -15,17 +16,30 @@ struct FiberSet;
 
 namespace vardel::cli {
 
-// Reads a fiber data set by its file name's ending: a configuration file
-// (.conf, showing its original lines; skipped companions are named on
-// standard error) or DTI fiber text (.data, and any other ending, as the
-// open dialog allows any name).
-Outcome loadFiberInput(FiberSet& set, const std::string& path);
+// Reads a fiber data set by its file name's ending (any case): a
+// configuration file (.conf, showing its original lines; skipped
+// companions are named on standard error), a tractography file (.trk,
+// .tck, .trx; sampled in `tensors` when given, its warnings on standard
+// error) or DTI fiber text (.data, and any other ending, as the open
+// dialog allows any name). A tensor image is refused for inputs other than
+// tractography files, which carry their own tensors or none.
+Outcome loadFiberInput(FiberSet& set, const std::string& path,
+                       const std::optional<TensorImageChoice>& tensors = std::nullopt);
 
-// Writes the chosen fibers of `set` by the output's ending: a result file
-// (.res: class 0 for the chosen fibers, -1 for the others, class count 1)
-// or DTI fiber text (.data: the chosen fibers alone). Other endings are
-// refused before anything is written.
+// Writes the chosen fibers of `set` by the output's ending (any case): a
+// result file (.res: class 0 for the chosen fibers, -1 for the others,
+// class count 1), DTI fiber text (.data: the chosen fibers alone, y negated
+// as the format keeps it) or a tractography file (.trk, .tck, .trx: the
+// chosen fibers with what their source file held for them; what the
+// format cannot hold is named on standard error). Other endings, and
+// indices that name no fiber, are refused before anything is written.
 Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std::vector<int>& chosen);
+
+// The fiber outputs writeFiberSubset knows, for usage texts.
+inline constexpr const char* kFiberOutputs = ".data, .trk, .tck or .trx";
+
+// Prints each warning on standard error as "warning: ...".
+void printWarnings(const std::vector<std::string>& warnings);
 
 // Arguments split into positionals and "--name value" / "-o value" options.
 // Flags listed in `valueless` take no value; options listed in `arity` take

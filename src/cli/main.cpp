@@ -21,6 +21,8 @@ const Subcommand kSubcommands[] = {
     {"atlas", runAtlas,
      "vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res -o OUT.res "
      "[--align OP[,OP...]] [--auto-align]"},
+    {"convert", runConvert,
+     "vardel-cli convert IN OUT [--tensor IMAGE] [--tensor-order fsl|mrtrix]   (.data .trk .tck .trx)"},
     {"distance", runDistance,
      "vardel-cli distance IN.data -o OUT.dm [--method mean|weighted|min|max] [--alpha A] [--beta B] "
      "[--dm IN.dm]"},
@@ -30,7 +32,7 @@ const Subcommand kSubcommands[] = {
     {"filter", runFilter,
      "vardel-cli filter IN.data|IN.conf [--length LO HI] [--fa LO HI] [--curvature LO HI] [--planes YZ XZ XY] "
      "-o OUT.res|OUT.data"},
-    {"info", runInfo, "vardel-cli info FILE.data|FILE.conf"},
+    {"info", runInfo, "vardel-cli info FILE.data|FILE.conf|FILE.trk|FILE.tck|FILE.trx"},
     {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
     {"linkage", runLinkage,
      "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},

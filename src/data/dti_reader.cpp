@@ -17,6 +17,7 @@
 
 #include "data/decimal_float.h"
 #include "data/huge_pages.h"
+#include "data/fiber_measures.h"
 
 namespace vardel {
 
@@ -239,7 +240,6 @@ public:
             points.reserve(cap);
             samples.reserve(cap);
 
-            float sl = 0.0f, sp = 0.0f, ss = 0.0f, st = 0.0f, sf = 0.0f;
             for (int32_t s = 0; s < m; ++s) {
                 float v[kValuesPerSample];
                 for (int k = 0; k < kValuesPerSample; ++k) {
@@ -251,26 +251,11 @@ public:
                 sample.eigenvalues = {v[3], v[4], v[5]};
                 sample.directions = {v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
                 sample.fa = v[15];
-                const float sigma = v[3] + v[4] + v[5];
-                // All eigenvalues 0: no tensor to describe, so the sample adds
-                // nothing to the three shape means (it still counts in M).
-                if (sigma != 0.0f) {
-                    sl += (v[3] - v[4]) / sigma;
-                    sp += 2.0f * (v[4] - v[5]) / sigma;
-                    ss += 3.0f * v[5] / sigma;
-                }
-                st += v[6] + v[10] + v[14];
-                sf += v[15];
             }
-            const float count = static_cast<float>(m);
             Fiber& fiber = fibers.emplace_back();
             fiber.setPointsAndSamples(std::move(points), std::move(samples));
             fiber.computeCurvature();
-            fiber.meanFrameTrace = st / count;
-            fiber.meanFA = sf / count;
-            fiber.meanLinear = sl / count;
-            fiber.meanPlanar = sp / count;
-            fiber.meanSpherical = ss / count;
+            computeSampleMeans(fiber);
         }
         if (!scan_.atEnd())
             return failAt(scan_.line(),

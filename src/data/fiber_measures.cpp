@@ -151,4 +151,26 @@ Histogram computeHistogram(const std::vector<float>& values, int bins, LastBinRu
     return h;
 }
 
+void computeSampleMeans(Fiber& fiber) {
+    if (fiber.samples.empty()) return;
+    float sl = 0.0f, sp = 0.0f, ss = 0.0f, st = 0.0f, sf = 0.0f;
+    for (const FiberSample& sample : fiber.samples) {
+        const auto& l = sample.eigenvalues;
+        const float sigma = l[0] + l[1] + l[2];
+        if (sigma != 0.0f) {
+            sl += (l[0] - l[1]) / sigma;
+            sp += 2.0f * (l[1] - l[2]) / sigma;
+            ss += 3.0f * l[2] / sigma;
+        }
+        st += sample.directions[0] + sample.directions[4] + sample.directions[8];
+        sf += sample.fa;
+    }
+    const float count = static_cast<float>(fiber.samples.size());
+    fiber.meanFrameTrace = st / count;
+    fiber.meanFA = sf / count;
+    fiber.meanLinear = sl / count;
+    fiber.meanPlanar = sp / count;
+    fiber.meanSpherical = ss / count;
+}
+
 }  // namespace vardel

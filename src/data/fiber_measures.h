@@ -31,6 +31,15 @@ struct CurvatureSummary {
 };
 CurvatureSummary computeCurvatureProfile(const std::vector<Vec3>& points, float length);
 
+// The per-fiber means of the samples' tensor measures: meanLinear,
+// meanPlanar and meanSpherical of (l1 - l2)/S, 2(l2 - l3)/S and 3 l3/S with
+// S = l1 + l2 + l3 (a sample with S = 0 has no tensor to describe and adds
+// nothing to these three, though it counts), meanFrameTrace of the frame's
+// first, fifth and ninth direction values, meanFA of the samples' FA. Sums
+// in float in sample order, divided by the sample count; nothing changes
+// for a fiber without samples.
+void computeSampleMeans(Fiber& fiber);
+
 // How the last of the 50 bins is closed: length histograms add one count to
 // it (the largest value lies on the last edge); FA and curvature widen the
 // last edge by 0.0001 instead.

@@ -157,6 +157,7 @@ void FiberSet::discardAnalysisResults() {
     abstractClosestPointDistances.clear();
     abstractProfileDistances.clear();
     abstractFaDistances.clear();
+    tractogramSource.reset();
 }
 
 std::vector<int> FiberSet::shownFiberIndices() const {

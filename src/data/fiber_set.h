@@ -8,6 +8,7 @@
 #include "data/default_init_allocator.h"
 #include "data/fiber.h"
 #include "data/illumination_state.h"
+#include "data/tractogram.h"
 
 namespace vardel {
 
@@ -110,6 +111,11 @@ struct FiberSet {
     // can tell that the list or its points were replaced.
     uint64_t pointsStamp = 0;
 
+    // The tractography file the fibers were read from, without its points
+    // (the fibers hold them): its space and named arrays, written back with
+    // the fibers while they are still the file's streamlines.
+    std::optional<Tractogram> tractogramSource;
+
     int fiberCount() const { return static_cast<int>(fibers.size()); }
     int embeddingCount() const { return static_cast<int>(embedding.size()); }
     int vertexTotal() const { return static_cast<int>(vertexArray.size() / 3); }
@@ -135,7 +141,7 @@ struct FiberSet {
     void allocateColorArray();
     // Drops every analysis result that is sized for the current fiber list:
     // distance tables, embedding and its 3D companion, linkage table, class
-    // curves and abstraction backups.
+    // curves and abstraction backups; and the tractogram source.
     void discardAnalysisResults();
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
+
+#include "data/affine.h"
 
 namespace vardel {
 
@@ -18,6 +21,9 @@ inline constexpr size_t kVolumeVoxelCount =
 struct VolumeData {
     std::vector<float> voxels;
     int sizeX = 0, sizeY = 0, sizeZ = 0;
+    // Where the voxels lie in the fibers' world coordinates (a NIfTI image);
+    // absent for the raw volume, which fills the frame cube.
+    std::optional<Affine> voxelToWorld;
 };
 
 // The three slice planes, in the order the Workspace keeps their textures.

@@ -19,7 +19,7 @@ constexpr double kReachRelative = 1.0e-4;
 
 using Matrix = std::array<double, 16>;  // column-major
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
+Matrix compose(const Matrix& a, const Matrix& b) {
     Matrix m{};
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
@@ -51,10 +51,10 @@ void PickCandidates::project(const Workspace& ws) {
     // Model-view of the pick: camera, then the set's normalisation.
     Matrix transform{};
     for (int k = 0; k < 16; ++k) transform[k] = camera.transform[k];
-    Matrix modelView = multiply(translation(camera.pan3DX, camera.pan3DY, -2.5), scaling(camera.zoom3D));
-    modelView = multiply(modelView, transform);
-    modelView = multiply(modelView, scaling(set.scale));
-    modelView = multiply(modelView, translation(-set.center[0], -set.center[1], -set.center[2]));
+    Matrix modelView = compose(translation(camera.pan3DX, camera.pan3DY, -2.5), scaling(camera.zoom3D));
+    modelView = compose(modelView, transform);
+    modelView = compose(modelView, scaling(set.scale));
+    modelView = compose(modelView, translation(-set.center[0], -set.center[1], -set.center[2]));
 
     // 45 degrees vertical field of view; the aspect as the GL pass takes it.
     const double aspect = static_cast<float>(vp.width()) / static_cast<float>(vp.height());

@@ -48,7 +48,7 @@ inline FiberSet phantomSet(int fibers, uint32_t seed, int points = 30, PhantomLa
 
 // An affine map about `centre`: p -> centre + R Sh S (p - centre) + t, with
 // R = Rz Ry Rx (degrees), S the per-axis scales, Sh the shears (xy, xz, yz).
-inline Affine affineAbout(const Vec3& centre, const double (&degrees)[3], const double (&scales)[3],
+inline PointMap affineAbout(const Vec3& centre, const double (&degrees)[3], const double (&scales)[3],
                           const double (&shears)[3], const double (&t)[3]) {
     const double k = 3.141592653589793 / 180.0;
     const double cx = std::cos(degrees[0] * k), sx = std::sin(degrees[0] * k);
@@ -72,7 +72,7 @@ inline Affine affineAbout(const Vec3& centre, const double (&degrees)[3], const 
     mul(sh, sc, shs);
     mul(r, shs, a);
     const double c[3] = {centre.x, centre.y, centre.z};
-    Affine map{};
+    PointMap map{};
     for (int i = 0; i < 3; ++i) {
         double shift = c[i] + t[i];
         for (int j = 0; j < 3; ++j) {

@@ -102,6 +102,60 @@ TEST(CliDataFiles, BadInputFailsWithAMessage) {
     }
 }
 
+// .data -> .trk -> .tck -> .trx -> .data: the last file loads as the first
+// (its y rule undone and done again), every step's count printed; info
+// reads each format.
+TEST(CliConvert, ConvertsBetweenEveryFiberFormat) {
+    TempDir dir;
+    std::string from = kFive;
+    for (const char* name : {"a.trk", "b.tck", "c.trx", "d.data"}) {
+        SCOPED_TRACE(name);
+        const CliRun r = runCli(dir, {"convert", from, dir.file(name)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, dir.file(name) + ": 5 fibers\n");
+        const CliRun info = runCli(dir, {"info", dir.file(name)});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find("fibers: 5\n"), std::string::npos) << info.out;
+        from = dir.file(name);
+    }
+    FiberSet original, converted;
+    ASSERT_TRUE(loadDtiFile(original, kFive).ok());
+    ASSERT_TRUE(loadDtiFile(converted, from).ok());
+    ASSERT_EQ(converted.vertexArray.size(), original.vertexArray.size());
+    for (size_t k = 0; k < original.vertexArray.size(); ++k)
+        EXPECT_NEAR(converted.vertexArray[k], original.vertexArray[k], 1e-5) << k;
+    EXPECT_NE(readText(from).find("\n1.5 -2 2\n"), std::string::npos) << "y keeps its sign in the .data file";
+
+    const CliRun trx = runCli(dir, {"info", dir.file("c.trx")});
+    EXPECT_NE(trx.out.find("voxel to RAS+ mm: [1 0 0 0] [0 1 0 0] [0 0 1 0]"), std::string::npos) << trx.out;
+}
+
+TEST(CliConvert, RefusesOptionsThatDoNotApply) {
+    TempDir dir;
+    const std::string out = dir.file("out.trk");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"tensors for a .data file", {"convert", kFive, out, "--tensor", dir.file("t.nii")},
+         "a tensor image applies to .trk, .tck and .trx input"},
+        {"an order without an image", {"convert", kFive, out, "--tensor-order", "fsl"}, "needs --tensor IMAGE"},
+        {"an unknown order", {"convert", kFive, out, "--tensor", "t.nii", "--tensor-order", "dipy"},
+         "--tensor-order is fsl"},
+        {"classes as output", {"convert", kFive, dir.file("out.res")}, "must end in .data, .trk, .tck or .trx"},
+        {"an unknown ending", {"convert", kFive, dir.file("out.vtk")}, "must end in .res (classes) or .data"},
+        {"one file only", {"convert", kFive}, "usage: vardel-cli convert IN OUT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = runCli(dir, c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 // The shipped sample, when present, goes through the same path.
 TEST(CliDistance, ReadsTheSampleDataSet) {
     const std::string sample = std::string(VARDEL_SOURCE_DIR) + "/samples/phantom_small.data";

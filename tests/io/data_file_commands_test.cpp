@@ -7,6 +7,9 @@
 #include "analysis/distance_matrix.h"
 #include "app/command_table.h"
 #include "io/data_files.h"
+#include "io/text_reader.h"
+#include "io/tractogram_fiber_files.h"
+#include "io/tractogram_files.h"
 #include "io_test_support.h"
 #include "support/recording_host.h"
 #include "workspace/workspace.h"
@@ -27,9 +30,10 @@ struct DialogCase {
     const char* filterText;
     const char* pattern;
     int redraws;
+    const char* secondFilter = nullptr;  // between the first and "All Files"
 };
 constexpr DialogCase kDialogs[] = {
-    {1002, true, "Save DTI File", "DTI Files (*.hhr)", "*.hhr", 0},
+    {1002, true, "Save DTI File", "DTI Files (*.hhr)", "*.hhr", 0, "Tractography Files (*.trk *.tck *.trx)"},
     {1003, false, "Open MDS File", "MDS Files (*.mds)", "*.mds", 0},
     {1005, false, "Open Distance Matrix File", "Distance Matrix Files (*.dm)", "*.dm", 0},
     {1006, true, "Save Distance Matrix File", "Distance Matrix Files (*.dm)", "*.dm", 0},
@@ -57,11 +61,15 @@ TEST(DataFileCommands, DialogsAndCancel) {
         ASSERT_EQ(host.dialogs.size(), 1u);
         EXPECT_EQ(host.dialogs[0].save, c.save);
         EXPECT_EQ(host.dialogs[0].title, c.title);
-        ASSERT_EQ(host.dialogs[0].filters.size(), 2u);
-        EXPECT_EQ(host.dialogs[0].filters[0].text, c.filterText);
-        EXPECT_EQ(host.dialogs[0].filters[0].pattern, c.pattern);
-        EXPECT_EQ(host.dialogs[0].filters[1].text, "All Files (*.*)");
-        EXPECT_EQ(host.dialogs[0].filters[1].pattern, "*.*");
+        const auto& filters = host.dialogs[0].filters;
+        ASSERT_EQ(filters.size(), c.secondFilter ? 3u : 2u);
+        EXPECT_EQ(filters[0].text, c.filterText);
+        EXPECT_EQ(filters[0].pattern, c.pattern);
+        if (c.secondFilter) {
+            EXPECT_EQ(filters[1].text, c.secondFilter);
+        }
+        EXPECT_EQ(filters.back().text, "All Files (*.*)");
+        EXPECT_EQ(filters.back().pattern, "*.*");
         EXPECT_TRUE(host.messages.empty());
         EXPECT_EQ(host.redraws, c.redraws);
         EXPECT_EQ(ws.leftSet.labels, (std::vector<int32_t>{0, 1, 1, -1, 0}));
@@ -134,6 +142,63 @@ TEST(DataFileCommands, SaveCommandsWriteTheLeftSet) {
     std::vector<float> table;
     ASSERT_TRUE(readDistanceTable(dir.file("table.dm"), 5, true, table).ok());
     EXPECT_EQ(table, std::vector<float>(25, 0.5f));
+}
+
+// "Save DTI" under a tractography name writes the shown fibers in that
+// format, with the rows of their file's arrays; what the format cannot
+// hold is named in a warning.
+TEST(DataFileCommands, SaveDtiWritesTractographyFormats) {
+    TempDir dir;
+    Workspace ws = loadedWorkspace();
+    ws.leftSet.visible[2] = 0;
+    for (const char* name : {"out.trk", "out.TCK", "out.trx"}) {
+        SCOPED_TRACE(name);
+        RecordingHost host;
+        host.dialogAnswers = {dir.file(name)};
+        ASSERT_TRUE(routeCommand(1002, ws, host));
+        EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.hhr")));
+        Tractogram t;
+        ASSERT_TRUE(readTractogramFile(dir.file(name), t).ok());
+        ASSERT_EQ(t.streamlineCount(), 4u);
+        const Fiber& last = ws.leftSet.fibers[4];
+        ASSERT_EQ(t.pointsOf(3), last.points.size());
+        const float* p = &t.positions[3 * t.offsets[3]];
+        EXPECT_NEAR(p[0], last.points[0].x, 1e-5);
+        EXPECT_NEAR(p[1], last.points[0].y, 1e-5);
+        EXPECT_NEAR(p[2], last.points[0].z, 1e-5);
+    }
+
+    // Fibers read from a file carry its per-point array; a .tck cannot.
+    Tractogram source;
+    ASSERT_TRUE(readTractogramFile(dir.file("out.trx"), source).ok());
+    source.pointData.push_back({"fa", ScalarType::Float32, 1, {}});
+    for (size_t k = 0; k < source.pointCount(); ++k) {
+        const float v = static_cast<float>(k);
+        const auto* b = reinterpret_cast<const uint8_t*>(&v);
+        source.pointData.back().bytes.insert(source.pointData.back().bytes.end(), b, b + 4);
+    }
+    const std::string withFa = dir.file("fa.trx");
+    ASSERT_TRUE(writeTractogramFile(withFa, source).ok());
+    Workspace loaded;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(loadTractogramFile(loaded.leftSet, withFa, std::nullopt, warnings).ok());
+    loaded.leftSet.visible[0] = 0;
+    RecordingHost host;
+    host.dialogAnswers = {dir.file("fa.trk"), dir.file("fa.tck")};
+    ASSERT_TRUE(routeCommand(1002, loaded, host));
+    Tractogram back;
+    ASSERT_TRUE(readTractogramFile(dir.file("fa.trk"), back).ok());
+    ASSERT_EQ(back.pointData.size(), 1u);
+    const size_t firstKept = source.pointsOf(0);
+    EXPECT_EQ(back.pointData[0].value(0, 0), static_cast<float>(firstKept));
+    EXPECT_EQ(back.pointData[0].rows(), source.pointCount() - firstKept);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_TRUE(routeCommand(1002, loaded, host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Warning!");
+    EXPECT_EQ(host.messages[0].text,
+              quotedPath(dir.file("fa.tck")) + " holds no per-point arrays (fa); they were not written.");
 }
 
 // Without a closest-point table there is nothing to save; the user is told

@@ -45,6 +45,9 @@ public:
 
     // Paths the next dialogs return, in order; nothing left means cancelled.
     std::deque<std::string> dialogAnswers;
+    // Filters the next dialogs that report one answer, in order; 0 when
+    // none is left.
+    std::deque<int> filterAnswers;
     // Ribbon state the handlers read.
     std::map<int, SliderState> sliders;
     std::map<int, uint32_t> colours;
@@ -61,6 +64,17 @@ public:
     std::optional<std::string> saveFileDialog(const std::string& title,
                                               const std::vector<FileFilter>& filters) override {
         return answer(true, title, filters);
+    }
+    std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) override {
+        auto path = answer(false, title, filters);
+        int filter = 0;
+        if (!filterAnswers.empty()) {
+            filter = filterAnswers.front();
+            filterAnswers.pop_front();
+        }
+        if (!path) return std::nullopt;
+        return FileChoice{*path, filter};
     }
     void setStatusPane(int paneId, const std::string& text) override { statusPanes[paneId] = text; }
     int comboIndex(int id) override {

@@ -5,6 +5,8 @@
 #include "app/command_host.h"
 #include "app/commands/line_amount.h"
 #include "io/data_files.h"
+#include "io/tractogram_fiber_files.h"
+#include "io/tractogram_files.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -16,7 +18,9 @@ std::vector<FileFilter> filters(const char* text, const char* pattern) {
     return {{text, pattern}, kAllFiles};
 }
 
-const auto kDtiFilters = filters("DTI Files (*.hhr)", "*.hhr");
+const std::vector<FileFilter> kDtiFilters = {{"DTI Files (*.hhr)", "*.hhr"},
+                                             {"Tractography Files (*.trk *.tck *.trx)", "*.trk *.tck *.trx"},
+                                             kAllFiles};
 const auto kMdsFilters = filters("MDS Files (*.mds)", "*.mds");
 const auto kDmFilters = filters("Distance Matrix Files (*.dm)", "*.dm");
 const auto kResultFilters = filters("Result Files (*.res)", "*.res");
@@ -35,7 +39,15 @@ bool hasClosestPointTable(const FiberSet& set) {
 void onSaveDti(Workspace& ws, CommandHost& host) {
     const auto path = host.saveFileDialog("Save DTI File", kDtiFilters);
     if (!path) return;
-    report(writeFiberExportFile(replaceExtension(*path, ".hhr"), ws.leftSet, true), host);
+    if (!isTractogramPath(*path)) {
+        report(writeFiberExportFile(replaceExtension(*path, ".hhr"), ws.leftSet, true), host);
+        return;
+    }
+    // The fibers shown, as in the fiber export, in a tractography format.
+    std::vector<std::string> dropped;
+    const Outcome written = writeFibersAsTractogram(*path, ws.leftSet, ws.leftSet.shownFiberIndices(), dropped);
+    report(written, host);
+    if (written.ok() && !dropped.empty()) host.messageBox(droppedMessage(*path, dropped), "Warning!");
 }
 
 void onOpenMds(Workspace& ws, CommandHost& host) {

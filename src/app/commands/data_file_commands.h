@@ -9,8 +9,9 @@ class CommandHost;
 // ends the command; a file that cannot be read, is rejected or cannot be
 // written is reported in an "Error!" box and changes nothing.
 
-// 1002: the fibers shown (visible and passing the filters) as a fiber
-// export file; the chosen name's extension becomes ".hhr".
+// 1002: the fibers shown (visible and passing the filters) as a
+// tractography file when the chosen name ends in .trk, .tck or .trx, else
+// as a fiber export file whose name's extension becomes ".hhr".
 void onSaveDti(Workspace& ws, CommandHost& host);
 // 1003: an embedding file, used unnormalised.
 void onOpenMds(Workspace& ws, CommandHost& host);

@@ -5,9 +5,11 @@ namespace vardel {
 struct Workspace;
 class CommandHost;
 
-// 1001: reads a DTI fiber file into the left set and reports the left set's
-// fiber count in the second status pane, also when the dialog is cancelled
-// or the file refused (the set, and so the count, is then unchanged).
+// 1001: reads a DTI fiber file, or a tractography file (.trk, .tck, .trx)
+// with an optional tensor image, into the left set and reports the left
+// set's fiber count in the second status pane, also when the dialog is
+// cancelled or the file refused (the set, and so the count, is then
+// unchanged).
 void onOpenDti(Workspace& ws, CommandHost& host);
 
 }  // namespace vardel

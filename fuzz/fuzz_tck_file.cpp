@@ -1,0 +1,19 @@
+// MRtrix .tck files through readTckFile: an accepted file is a sound
+// tractogram that writes back and makes a sound fiber set; a refused one
+// changes nothing.
+#include <cstdint>
+
+#include "io/tck_file.h"
+#include "tractogram_fuzz.h"
+
+using namespace vardel;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::initialise();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::checkTractogramReader(fuzz::inputPath(data, size), readTckFile, writeTckFile, "copy.tck");
+    return 0;
+}

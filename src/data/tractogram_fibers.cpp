@@ -1,0 +1,137 @@
+#include "data/tractogram_fibers.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "data/dti_reader.h"
+#include "data/fiber_measures.h"
+
+namespace vardel {
+namespace {
+
+bool isFaName(const std::string& name) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "fa" || lower == "fractional_anisotropy";
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out) {
+    if (t.streamlineCount() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return Outcome::failed("The tractogram holds more streamlines than a fiber set can");
+    const NamedArray* faArray = nullptr;
+    if (!field)
+        for (const NamedArray& a : t.pointData)
+            if (a.components == 1 && isFaName(a.name)) faArray = &a;
+
+    TractogramFibers built;
+    std::vector<size_t> kept;
+    kept.reserve(t.streamlineCount());
+    for (size_t s = 0; s < t.streamlineCount(); ++s) {
+        if (t.pointsOf(s) > 0)
+            kept.push_back(s);
+        else
+            ++built.emptyStreamlines;
+    }
+    built.fibers.resize(kept.size());
+    std::vector<Vec3> points;
+    std::vector<FiberSample> samples;
+    const size_t step = std::max<size_t>(1, kept.size() / 100);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (k % step == 0 && !progress.update(static_cast<double>(k) / static_cast<double>(kept.size())))
+            return Outcome::cancelled();
+        const size_t s = kept[k];
+        const size_t first = static_cast<size_t>(t.offsets[s]);
+        const size_t count = t.pointsOf(s);
+        points.resize(count);
+        samples.assign(count, FiberSample{});
+        for (size_t j = 0; j < count; ++j) {
+            const float* p = &t.positions[3 * (first + j)];
+            points[j] = {p[0], p[1], p[2]};
+            if (field) {
+                if (auto sample = sampleTensorField(*field, points[j]))
+                    samples[j] = *sample;
+                else
+                    ++built.pointsOutside;
+            } else if (faArray) {
+                const float fa = faArray->value(first + j, 0);
+                if (std::isfinite(fa))
+                    samples[j].fa = fa;
+                else
+                    ++built.faNotFinite;
+            }
+        }
+        built.pointCount += count;
+        Fiber& fiber = built.fibers[k];
+        fiber.setPointsAndSamples(points, samples);
+        fiber.computeCurvature();
+        computeSampleMeans(fiber);
+    }
+    progress.update(1.0);
+    // The points now live in the fibers.
+    t.positions = {};
+    built.source = built.emptyStreamlines == 0 ? std::move(t) : selectStreamlines(t, kept);
+    built.source.warnings.clear();
+    out = std::move(built);
+    return Outcome::done();
+}
+
+void installTractogramFibers(FiberSet& set, TractogramFibers&& built,
+                             const std::function<void(FiberSet&)>& initIllumination) {
+    set.fibers = std::move(built.fibers);
+    set.discardAnalysisResults();
+    set.tractogramSource = std::move(built.source);
+    runAfterLoadSequence(set, initIllumination);
+}
+
+Tractogram tractogramFromFibers(const FiberSet& set, const std::vector<int>& chosen) {
+    const std::optional<Tractogram>& source = set.tractogramSource;
+    bool matches = source && set.abstractShown == 0 && source->streamlineCount() == set.fibers.size();
+    for (size_t i = 0; matches && i < set.fibers.size(); ++i)
+        matches = source->pointsOf(i) == set.fibers[i].points.size();
+
+    Tractogram out;
+    size_t total = 0;
+    for (int i : chosen) total += set.fibers[static_cast<size_t>(i)].points.size();
+    if (matches) {
+        std::vector<size_t> rows(chosen.begin(), chosen.end());
+        out = selectStreamlines(*source, rows);
+        out.warnings.clear();
+    } else {
+        out.offsets.reserve(chosen.size() + 1);
+        out.offsets.push_back(0);
+        for (int i : chosen) out.offsets.push_back(out.offsets.back() + set.fibers[static_cast<size_t>(i)].points.size());
+    }
+    out.positions.reserve(3 * total);
+    for (int i : chosen)
+        for (const Vec3& p : set.fibers[static_cast<size_t>(i)].points) {
+            out.positions.push_back(p.x);
+            out.positions.push_back(p.y);
+            out.positions.push_back(p.z);
+        }
+    return out;
+}
+
+std::vector<std::string> tractogramFiberWarnings(const TractogramFibers& built, bool withTensors) {
+    std::vector<std::string> out;
+    if (built.emptyStreamlines > 0)
+        out.push_back(plural(built.emptyStreamlines, "streamline has", "streamlines have") +
+                      " no points and no fiber was made of " + (built.emptyStreamlines == 1 ? "it." : "them."));
+    if (built.faNotFinite > 0)
+        out.push_back(plural(built.faNotFinite, "point has", "points have") +
+                      " an FA that is not a finite number; 0 is taken.");
+    if (withTensors && built.pointsOutside > 0)
+        out.push_back(std::to_string(built.pointsOutside) + " of " + std::to_string(built.pointCount) +
+                      " points lie outside the tensor image or where it holds no usable tensor; they have the "
+                      "default sample (FA 0).");
+    return out;
+}
+
+}  // namespace vardel

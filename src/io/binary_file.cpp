@@ -1,0 +1,104 @@
+#include "io/binary_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/text_reader.h"
+
+namespace vardel {
+namespace {
+
+constexpr size_t kBufferSize = size_t{1} << 20;
+
+}  // namespace
+
+BinaryReader::~BinaryReader() {
+    if (file_) std::fclose(file_);
+}
+
+Outcome BinaryReader::open(const std::string& path, const std::string& kind) {
+    path_ = path;
+    kind_ = kind;
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) return Outcome::failed("Cannot open " + kind + " " + quotedPath(path) + ": " + std::strerror(errno));
+    struct stat st {};
+    if (fstat(fileno(file_), &st) != 0)
+        return Outcome::failed("Cannot read " + kind + " " + quotedPath(path) + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return failure("not a regular file");
+    size_ = static_cast<uint64_t>(st.st_size);
+    std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+    return Outcome::done();
+}
+
+bool BinaryReader::read(void* to, size_t n) {
+    if (n > remaining()) return false;
+    if (n == 0) return true;
+    const size_t got = std::fread(to, 1, n, file_);
+    offset_ += got;
+    if (got != n) {
+        // The file shrank while it was read, or the disk failed.
+        error_ = std::ferror(file_) ? errno : EIO;
+        size_ = offset_;
+        return false;
+    }
+    return true;
+}
+
+bool BinaryReader::seek(uint64_t offset) {
+    if (offset > size_) return false;
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+        error_ = errno;
+        return false;
+    }
+    offset_ = offset;
+    return true;
+}
+
+Outcome BinaryReader::failure(const std::string& what) const {
+    std::string message = kind_ + " " + quotedPath(path_) + ": " + what;
+    if (error_ != 0) message += " (" + std::string(std::strerror(error_)) + ")";
+    return Outcome::failed(message);
+}
+
+BinaryWriter::~BinaryWriter() {
+    if (file_) std::fclose(file_);
+}
+
+Outcome BinaryWriter::open(const std::string& path) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) return Outcome::failed("Cannot write " + quotedPath(path) + ": " + std::strerror(errno));
+    buffer_.reserve(kBufferSize + 64);
+    return Outcome::done();
+}
+
+void BinaryWriter::flush() {
+    if (!failed_ && !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        failed_ = true;
+        error_ = errno;
+    }
+    buffer_.clear();
+}
+
+void BinaryWriter::write(const void* bytes, size_t n) {
+    buffer_.append(static_cast<const char*>(bytes), n);
+    if (buffer_.size() >= kBufferSize) flush();
+}
+
+Outcome BinaryWriter::finish() {
+    if (!file_) return Outcome::failed("Cannot write " + quotedPath(path_));
+    flush();
+    if (std::fclose(file_) != 0 && !failed_) {
+        failed_ = true;
+        error_ = errno;
+    }
+    file_ = nullptr;
+    if (failed_)
+        return Outcome::failed("Could not write all of " + quotedPath(path_) + ": " +
+                               std::strerror(error_ ? error_ : EIO));
+    return Outcome::done();
+}
+
+}  // namespace vardel
