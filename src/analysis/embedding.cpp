@@ -377,6 +377,8 @@ Outcome computeEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress&
     const std::size_t nn = static_cast<std::size_t>(n);
     if (!set.combinedDistances || set.combinedDistances->size() != nn * nn)
         return Outcome::failed(kNoDistanceMatrixMessage);
+    if (Outcome finite = checkFiniteDistances(*set.combinedDistances, n, "the embedding"); !finite.ok())
+        return finite;
 
     std::vector<float> fresh3D;
     if (!set.embeddingLoaded) {

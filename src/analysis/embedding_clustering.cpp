@@ -34,6 +34,27 @@ std::string meanShiftDescription(float r) {
     return text;
 }
 
+namespace {
+
+// The first of `points` (by their fiber indices) that is not finite, as a
+// refusal: the library's k-means writes out of bounds on NaN samples, and
+// mean shift would make up clusters around them.
+Outcome checkFinitePoints(const std::vector<Point2>& points, const std::vector<size_t>& fibers,
+                          const char* method) {
+    for (size_t j : fibers) {
+        const Point2& p = points[j];
+        if (std::isfinite(p.x) && std::isfinite(p.y)) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "the embedding point of fiber %zu is (%f, %f), not a finite position.",
+                      j, static_cast<double>(p.x), static_cast<double>(p.y));
+        return Outcome::failed(std::string(method) + " cannot use the embedding: " + text +
+                               " Please read the embedding again.");
+    }
+    return Outcome::done();
+}
+
+}  // namespace
+
 Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed) {
     if (!hasEmbedding(set)) return Outcome::failed(kNoEmbeddingMessage);
     if (k < 1) return Outcome::failed("K-means needs at least one cluster (k=" + std::to_string(k) + ").");
@@ -47,6 +68,7 @@ Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed) {
             samples.emplace_back(set.embedding[j].x, set.embedding[j].y);
             fiberOfRow.push_back(j);
         }
+    if (Outcome finite = checkFinitePoints(set.embedding, fiberOfRow, "K-means"); !finite.ok()) return finite;
     if (samples.size() < static_cast<size_t>(k))
         return Outcome::failed("K-means needs at least k=" + std::to_string(k) +
                                " shown fibers with an embedding point; there are " +
@@ -82,6 +104,14 @@ Outcome clusterMeanShift(FiberSet& set, float r) {
     if (!hasEmbedding(set)) return Outcome::failed(kNoEmbeddingMessage);
     const std::vector<Point2>& points = set.embedding;
     const size_t n = std::min(points.size(), static_cast<size_t>(set.fiberCount()));
+    if (!std::isfinite(r)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Mean shift needs a finite window radius, not r=%f.", static_cast<double>(r));
+        return Outcome::failed(text);
+    }
+    std::vector<size_t> all(n);
+    for (size_t j = 0; j < n; ++j) all[j] = j;
+    if (Outcome finite = checkFinitePoints(points, all, "Mean shift"); !finite.ok()) return finite;
     std::vector<int32_t> labels = set.labels;
     labels.resize(static_cast<size_t>(set.fiberCount()), -1);
     std::vector<uint8_t> assigned(n, 0);

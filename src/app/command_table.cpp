@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/command_host.h"
 #include "app/commands/abstraction_commands.h"
@@ -95,7 +96,14 @@ bool routeCommand(int id, Workspace& ws, CommandHost& host) {
     const auto it = std::find_if(routes.begin(), routes.end(),
                                  [id](const CommandRoute& r) { return r.id == id; });
     if (it == routes.end()) return false;
-    it->handler(ws, host);
+    // The readers and analyses turn an allocation failure into a message of
+    // their own and change nothing; should any other step still run out of
+    // memory, the user learns of it instead of losing the window.
+    try {
+        it->handler(ws, host);
+    } catch (const std::bad_alloc&) {
+        host.messageBox(kOutOfMemoryMessage, "Error!");
+    }
     if (it->redraw) host.redraw();
     return true;
 }

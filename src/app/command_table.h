@@ -36,8 +36,12 @@ struct UpdateRoute {
 std::span<const CommandRoute> commandRoutes();
 std::span<const UpdateRoute> updateRoutes();
 
-// Runs the command's handler and, where the table says so, redraws.
-// Returns false when no route exists for the id.
+inline constexpr const char* kOutOfMemoryMessage =
+    "There is not enough memory to finish this command.";
+
+// Runs the command's handler and, where the table says so, redraws; a
+// handler that runs out of memory shows kOutOfMemoryMessage instead of
+// ending the program. Returns false when no route exists for the id.
 bool routeCommand(int id, Workspace& ws, CommandHost& host);
 // The update handler's answer, or nothing when the id has none.
 std::optional<CommandUpdate> updateCommand(int id, const Workspace& ws);

@@ -9,12 +9,17 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <locale.h>
+
+#include "common/regular_file.h"
 #include "data/decimal_float.h"
+#include "data/finite_measures.h"
 
 namespace vardel {
 
@@ -31,6 +36,14 @@ std::string concat(const Parts&... parts) {
     return out;
 }
 
+// strtof follows the process locale, which a GUI toolkit sets from the
+// user's environment (a German locale reads "0,5" and stops at "1.5");
+// files are always in the C locale.
+locale_t cLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
 inline bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -41,7 +54,8 @@ inline bool isSpace(char c) {
 // must be finite (an infinite coordinate would poison every later measure).
 // Plain decimals (what "%f" writes) take an exact integer path; other forms
 // go through from_chars, which is locale-independent and rounds like strtof,
-// and what that cannot parse (hex floats, underflow) through strtof itself.
+// and what that cannot parse (hex floats, underflow) through strtof itself,
+// in the C locale.
 //
 // The file is read in blocks into one small buffer that stays in cache; the
 // parse end is kept just after the block's last white space so that no
@@ -169,7 +183,7 @@ private:
         const std::string text(static_cast<const char*>(p_), e);
         char* stop = nullptr;
         errno = 0;
-        const float v = std::strtof(text.c_str(), &stop);
+        const float v = strtof_l(text.c_str(), &stop, cLocale());
         if (stop == text.c_str() || *stop != '\0') return Scan::NotNumber;
         if (!std::isfinite(v)) return errno == ERANGE ? Scan::OutOfRange : Scan::NotFinite;
         value = v;
@@ -323,11 +337,13 @@ private:
     NumberScanner scan_;
 };
 
-size_t fileSize(FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file);
-    std::rewind(file);
-    return end > 0 ? static_cast<size_t>(end) : 0;
+// The parsed list's measures must all be finite (see finite_measures.h).
+Outcome checkMeasures(const std::string& path, const std::vector<Fiber>& fibers) {
+    const std::string total = std::to_string(fibers.size());
+    const std::optional<std::string> overflow = findOverflowingMeasure(
+        fibers, [&](size_t i) { return concat("fiber ", std::to_string(i + 1), " of ", total); });
+    if (!overflow) return Outcome::done();
+    return Outcome::failed(concat("DTI file '", path, "': ", *overflow));
 }
 
 }  // namespace
@@ -346,12 +362,14 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
 
 Outcome loadDtiFile(FiberSet& set, const std::string& path,
                     const std::function<void(FiberSet&)>& initIllumination) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", std::strerror(errno)));
+    uint64_t size = 0;
+    std::string why;
+    FILE* file = openRegularFile(path, size, why);
+    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", why));
     std::vector<Fiber> fibers;
     Outcome parsed;
     try {
-        DtiParser parser(path, file, fileSize(file));
+        DtiParser parser(path, file, static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
         parsed = parser.parse(fibers);
     } catch (const std::bad_alloc&) {
         parsed = Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
@@ -363,10 +381,22 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
     // made of the missing rest.
     if (readError) return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(err)));
     if (!parsed.ok()) return parsed;
+    if (Outcome measures = checkMeasures(path, fibers); !measures.ok()) return measures;
 
-    set.fibers = std::move(fibers);
-    set.discardAnalysisResults();
-    runAfterLoadSequence(set, initIllumination);
+    // The after-load sequence runs on a set of its own, which carries the
+    // old set's illumination state (its textures are replaced, not added);
+    // the old set is replaced only once everything is built, so running out
+    // of memory on the way leaves it as it was.
+    FiberSet loaded;
+    loaded.fibers = std::move(fibers);
+    loaded.illumination = std::move(set.illumination);
+    try {
+        runAfterLoadSequence(loaded, initIllumination);
+    } catch (const std::bad_alloc&) {
+        set.illumination = std::move(loaded.illumination);
+        return Outcome::failed(concat("DTI file '", path, "' is too large to prepare for display in memory"));
+    }
+    set = std::move(loaded);
     return Outcome::done();
 }
 

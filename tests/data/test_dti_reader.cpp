@@ -142,6 +142,9 @@ TEST(DtiReader, WindowsLineEndingsReadTheSame) {
 TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> mag(-30.0, 30.0);
+    // Positions stay below 1e13 and eigenvalues positive, so that lengths
+    // and shape ratios stay finite: a file whose measures overflow is refused.
+    std::uniform_real_distribution<double> positionMag(-30.0, 10.0);
     // Enough text to cross several read blocks of the reader.
     constexpr int kSamples = 5000;
     std::string text = "1\n" + std::to_string(kSamples) + "\n";
@@ -149,7 +152,9 @@ TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
     const char* formats[] = {"%.9g", "%f", "%.17e", "%.3f", "%.12g", "%+.8f"};
     for (int i = 0; i < 16 * kSamples; ++i) {
         char buf[64];
-        const double v = (rng() % 2 ? -1.0 : 1.0) * std::pow(10.0, mag(rng)) * (rng() % 1000) / 7.0;
+        const int field = i % 16;
+        const double sign = field >= 3 && field < 6 ? 1.0 : (rng() % 2 ? -1.0 : 1.0);
+        const double v = sign * std::pow(10.0, field < 3 ? positionMag(rng) : mag(rng)) * (rng() % 1000) / 7.0;
         std::snprintf(buf, sizeof buf, formats[i % 6], v);
         tokens.push_back(buf);
         text += buf;
@@ -323,11 +328,22 @@ TEST(DtiReader, LoadingReplacesTheSetAndDiscardsOldAnalysisResults) {
 
 TEST(DtiReader, EmptyFileCountRunsTheAfterLoadSequence) {
     FiberSet set;
-    ASSERT_TRUE(loadDtiFile(set, kFive).ok());
+    // Illumination comes after normalisation and before the vertex arrays,
+    // and works on the set's own state (its textures are replaced).
+    set.illumination.diffuseTexture = 77;
     bool sawPreparedSet = false;
+    ASSERT_TRUE(loadDtiFile(set, kFive, [&](FiberSet& s) {
+                    sawPreparedSet = s.fiberCount() == 5 && s.scale != 1.0f && s.vertexTotal() == 0 &&
+                                     s.illumination.diffuseTexture == 77;
+                    s.illumination.diffuseTexture = 78;
+                }).ok());
+    EXPECT_TRUE(sawPreparedSet);
+    EXPECT_EQ(set.vertexTotal(), 12);
+    EXPECT_EQ(set.illumination.diffuseTexture, 78u);
+
+    sawPreparedSet = false;
     const Outcome r = loadDtiFile(set, writeTemp("zero.data", "0\n"), [&](FiberSet& s) {
-        // Illumination comes after normalisation and before the vertex arrays.
-        sawPreparedSet = s.fiberCount() == 0 && s.scale == 1.0f && s.vertexTotal() == 12;
+        sawPreparedSet = s.fiberCount() == 0 && s.scale == 1.0f && s.illumination.diffuseTexture == 78;
     });
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_TRUE(sawPreparedSet);

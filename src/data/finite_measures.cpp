@@ -1,0 +1,105 @@
+#include "data/finite_measures.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace vardel {
+namespace {
+
+std::string number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+// The smallest and largest value of one quantity and the fibers holding them.
+struct Range {
+    float lo = FLT_MAX, hi = -FLT_MAX;
+    size_t loFiber = 0, hiFiber = 0;
+    void add(float v, size_t fiber) {
+        if (v < lo) {
+            lo = v;
+            loFiber = fiber;
+        }
+        if (v > hi) {
+            hi = v;
+            hiFiber = fiber;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> findOverflowingMeasure(const std::vector<Fiber>& fibers,
+                                                  const std::function<std::string(size_t)>& fiberName) {
+    const char* const axisNames[3] = {"x", "y", "z"};
+    Range axes[3];
+    Range length, fa, curvature;
+    bool anyPoint = false;
+    for (size_t i = 0; i < fibers.size(); ++i) {
+        const Fiber& f = fibers[i];
+        const std::pair<const char*, float> measures[] = {
+            {"length", f.length},
+            {"mean curvature", f.meanCurvature},
+            {"mean FA", f.meanFA},
+            {"mean frame trace", f.meanFrameTrace},
+            {"mean linear anisotropy", f.meanLinear},
+            {"mean planar anisotropy", f.meanPlanar},
+            {"mean spherical anisotropy", f.meanSpherical},
+        };
+        for (const auto& [name, value] : measures)
+            if (!std::isfinite(value))
+                return fiberName(i) + ": its " + name + " is " + number(value) +
+                       ": its values are too large to add up in a float";
+        for (const float c : f.curvatureProfile)
+            if (!std::isfinite(c))
+                return fiberName(i) + ": its curvature profile holds " + number(c) +
+                       ": its points are too far apart for a float";
+        for (const Vec3& p : f.points) {
+            axes[0].add(p.x, i);
+            axes[1].add(p.y, i);
+            axes[2].add(p.z, i);
+            anyPoint = true;
+        }
+        length.add(f.length, i);
+        fa.add(f.meanFA, i);
+        curvature.add(f.meanCurvature, i);
+    }
+
+    if (anyPoint) {
+        float extent = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+            const Range& r = axes[a];
+            const std::string between = "from " + number(r.lo) + " (" + fiberName(r.loFiber) + ") to " +
+                                        number(r.hi) + " (" + fiberName(r.hiFiber) + ")";
+            if (!std::isfinite(r.hi - r.lo))
+                return std::string("the ") + axisNames[a] + " coordinates range " + between +
+                       ", an extent too large for a float";
+            if (!std::isfinite((r.hi + r.lo) * 0.5f))
+                return std::string("the ") + axisNames[a] + " coordinates range " + between +
+                       ", a centre too large for a float";
+            extent = std::max(extent, r.hi - r.lo);
+        }
+        // The normalisation divides by 1.4 times the largest extent.
+        if (!std::isfinite(1.4f * extent))
+            return "the points span " + number(extent) + ", too large an extent to scale into the view";
+    }
+
+    // The histograms span each measure from the smaller of its minimum and
+    // the largest float, up to the larger of its maximum and 0.
+    const std::pair<const char*, const Range*> spreads[] = {
+        {"lengths", &length}, {"mean FA values", &fa}, {"mean curvatures", &curvature}};
+    for (const auto& [name, range] : spreads) {
+        if (fibers.empty()) break;
+        const float top = std::max(range->hi, 0.0f);
+        if (!std::isfinite(top - range->lo))
+            return std::string("the ") + name + " range from " + number(range->lo) + " (" +
+                   fiberName(range->loFiber) + ") to " + number(top) + " (" + fiberName(range->hiFiber) +
+                   "), a spread too large for a float";
+    }
+    return std::nullopt;
+}
+
+}  // namespace vardel
