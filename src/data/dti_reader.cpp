@@ -62,8 +62,12 @@ inline bool isSpace(char c) {
 // number is ever split between two blocks.
 class NumberScanner {
 public:
-    explicit NumberScanner(FILE* file)
-        : file_(file), capacity_(kBlockSize), buffer_(new char[kBlockSize]) {
+    // `size` is the file's size when known (0 otherwise): a small file gets
+    // a small block.
+    NumberScanner(FILE* file, size_t size)
+        : file_(file),
+          capacity_(size > 0 && size < kBlockSize ? std::max<size_t>(size + 1, 64) : kBlockSize),
+          buffer_(new char[capacity_]) {
         p_ = end_ = dataEnd_ = buffer_.get();
     }
 
@@ -221,7 +225,7 @@ public:
     // `size` is the file's size when known (0 otherwise); it caps the
     // reservations made from counts that a damaged file may state.
     DtiParser(const std::string& path, FILE* file, size_t size)
-        : path_(path), size_(size), scan_(file) {}
+        : path_(path), size_(size), scan_(file, size) {}
 
     Outcome parse(std::vector<Fiber>& fibers) {
         int32_t n = 0;

@@ -1,5 +1,7 @@
 #include "data/finite_measures.h"
 
+#include "data/fiber_set.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -82,19 +84,27 @@ std::optional<std::string> findOverflowingMeasure(const std::vector<Fiber>& fibe
                        ", a centre too large for a float";
             extent = std::max(extent, r.hi - r.lo);
         }
-        // The normalisation divides by 1.4 times the largest extent.
+        // The normalisation divides by 1.4 times the largest extent: that
+        // product must be finite, and so must its reciprocal (an extent of
+        // a few denormals would make the scale infinite).
         if (!std::isfinite(1.4f * extent))
             return "the points span " + number(extent) + ", too large an extent to scale into the view";
+        if (extent > 0.0f && !std::isfinite(1.0f / (1.4f * extent)))
+            return "the points span only " + number(extent) + ", too small an extent to scale into the view";
     }
 
-    // The histograms span each measure from the smaller of its minimum and
-    // the largest float, up to the larger of its maximum and 0.
+    // The histograms span each measure from its minimum up to the larger of
+    // its maximum and 0, in kHistogramBins bins of equal width; the last
+    // edge, the minimum plus all bins, must be finite (the width is rounded,
+    // so a spread just below the float range can still overflow there).
     const std::pair<const char*, const Range*> spreads[] = {
         {"lengths", &length}, {"mean FA values", &fa}, {"mean curvatures", &curvature}};
     for (const auto& [name, range] : spreads) {
         if (fibers.empty()) break;
         const float top = std::max(range->hi, 0.0f);
-        if (!std::isfinite(top - range->lo))
+        const float bins = static_cast<float>(kHistogramBins);
+        const float width = (top - range->lo) / bins;
+        if (!std::isfinite(range->lo + width * bins))
             return std::string("the ") + name + " range from " + number(range->lo) + " (" +
                    fiberName(range->loFiber) + ") to " + number(top) + " (" + fiberName(range->hiFiber) +
                    "), a spread too large for a float";

@@ -18,7 +18,8 @@ namespace vardel {
 //
 // Returns, for a freshly read list, what the first value that is not finite
 // is: a fiber's length, curvature or mean, the centre or extent of the
-// points per axis as the normalisation computes them, or the spread of a
+// points per axis and the scale as the normalisation computes them (an
+// extent of a few denormals has no finite scale), or the spread of a
 // measure over the list as its histogram computes it. `fiberName(i)` names
 // fiber i in the reader's own numbering. Empty when everything is finite.
 std::optional<std::string> findOverflowingMeasure(const std::vector<Fiber>& fibers,

@@ -59,8 +59,9 @@ Outcome TextReader::open(const std::string& path) {
     file_ = openRegularFile(path, size, why);
     if (!file_) return Outcome::failed("Cannot open " + quotedPath(path) + ": " + why);
     fileSize_ = size;
-    // One spare byte past the data lets a word be terminated in place.
-    buffer_.resize(kChunk + 1);
+    // One spare byte past the data lets a word be terminated in place. A
+    // small file gets a small buffer (it grows if the file does).
+    buffer_.resize(static_cast<size_t>(std::min<uint64_t>(kChunk, size + 1)) + 1);
     return Outcome::done();
 }
 
