@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -364,26 +365,21 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
     set.allocateColorArray();
 }
 
-Outcome loadDtiFile(FiberSet& set, const std::string& path,
-                    const std::function<void(FiberSet&)>& initIllumination) {
+namespace {
+
+Outcome loadDtiFileUnguarded(FiberSet& set, const std::string& path,
+                             const std::function<void(FiberSet&)>& initIllumination) {
     uint64_t size = 0;
     std::string why;
-    FILE* file = openRegularFile(path, size, why);
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(openRegularFile(path, size, why), &std::fclose);
     if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", why));
     std::vector<Fiber> fibers;
-    Outcome parsed;
-    try {
-        DtiParser parser(path, file, static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
-        parsed = parser.parse(fibers);
-    } catch (const std::bad_alloc&) {
-        parsed = Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
-    }
-    const bool readError = std::ferror(file) != 0;
-    const int err = errno;
-    std::fclose(file);
+    DtiParser parser(path, file.get(), static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
+    const Outcome parsed = parser.parse(fibers);
     // A read error ends the text early; say so rather than what the parser
     // made of the missing rest.
-    if (readError) return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(err)));
+    if (std::ferror(file.get()))
+        return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(errno)));
     if (!parsed.ok()) return parsed;
     if (Outcome measures = checkMeasures(path, fibers); !measures.ok()) return measures;
 
@@ -396,12 +392,24 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
     loaded.illumination = std::move(set.illumination);
     try {
         runAfterLoadSequence(loaded, initIllumination);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         set.illumination = std::move(loaded.illumination);
-        return Outcome::failed(concat("DTI file '", path, "' is too large to prepare for display in memory"));
+        throw;
     }
     set = std::move(loaded);
     return Outcome::done();
+}
+
+}  // namespace
+
+Outcome loadDtiFile(FiberSet& set, const std::string& path,
+                    const std::function<void(FiberSet&)>& initIllumination) {
+    try {
+        return loadDtiFileUnguarded(set, path, initIllumination);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
 }
 
 }  // namespace vardel

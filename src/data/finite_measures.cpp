@@ -11,6 +11,7 @@ namespace vardel {
 namespace {
 
 std::string number(float v) {
+    if (std::isnan(v)) return "nan";  // whatever its sign bit
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
     return text;
@@ -42,23 +43,28 @@ std::optional<std::string> findOverflowingMeasure(const std::vector<Fiber>& fibe
     bool anyPoint = false;
     for (size_t i = 0; i < fibers.size(); ++i) {
         const Fiber& f = fibers[i];
-        const std::pair<const char*, float> measures[] = {
-            {"length", f.length},
-            {"mean curvature", f.meanCurvature},
-            {"mean FA", f.meanFA},
-            {"mean frame trace", f.meanFrameTrace},
-            {"mean linear anisotropy", f.meanLinear},
-            {"mean planar anisotropy", f.meanPlanar},
-            {"mean spherical anisotropy", f.meanSpherical},
+        constexpr const char* kApart = "its points lie too far apart for a float";
+        constexpr const char* kSum = "its values are too large to add up in a float";
+        const struct {
+            const char* name;
+            float value;
+            const char* why;
+        } measures[] = {
+            {"length", f.length, kApart},
+            {"mean curvature", f.meanCurvature, kApart},
+            {"mean FA", f.meanFA, kSum},
+            {"mean frame trace", f.meanFrameTrace, kSum},
+            {"mean linear anisotropy", f.meanLinear, kSum},
+            {"mean planar anisotropy", f.meanPlanar, kSum},
+            {"mean spherical anisotropy", f.meanSpherical, kSum},
         };
-        for (const auto& [name, value] : measures)
-            if (!std::isfinite(value))
-                return fiberName(i) + ": its " + name + " is " + number(value) +
-                       ": its values are too large to add up in a float";
+        for (const auto& m : measures)
+            if (!std::isfinite(m.value))
+                return fiberName(i) + ": its " + m.name + " is " + number(m.value) + ": " + m.why;
         for (const float c : f.curvatureProfile)
             if (!std::isfinite(c))
                 return fiberName(i) + ": its curvature profile holds " + number(c) +
-                       ": its points are too far apart for a float";
+                       ": its points lie too far apart for a float";
         for (const Vec3& p : f.points) {
             axes[0].add(p.x, i);
             axes[1].add(p.y, i);

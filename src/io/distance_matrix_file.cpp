@@ -1,5 +1,3 @@
-#include <new>
-
 #include "analysis/distance_matrix.h"
 #include "analysis/memory_guard.h"
 #include "io/data_files.h"
@@ -27,13 +25,7 @@ Outcome readDistanceTable(const std::string& path, int expectedCount, bool check
             return in.reject("the separator word \"" + cutForMessage(separator) +
                              "\" does not begin with \"S\"");
 
-        std::vector<float> read;
-        try {
-            read.resize(total);
-        } catch (const std::bad_alloc&) {
-            return in.reject("not enough memory for a table of " + std::to_string(n) + " x " +
-                             std::to_string(n) + " values");
-        }
+        std::vector<float> read(total);
         for (uint64_t k = 0; k < total; ++k) {
             if (!in.readFloat(read[k]))
                 return in.fail("entry [" + std::to_string(k / uint64_t(n)) + "][" +
@@ -49,9 +41,9 @@ Outcome readDistanceMatrixFile(const std::string& path, FiberSet& set) {
     // tables, as a computed matrix's are. Refusing up front keeps a large
     // file from failing an allocation after the first tables were installed.
     constexpr int kTablesAtOnce = 4;
-    if (Outcome fit = checkTablesFit(set.fiberCount(), kTablesAtOnce); !fit.ok())
-        return Outcome::failed(quotedPath(path) + ": " + fit.message);
     return guardedRead(path, [&]() -> Outcome {
+        if (Outcome fit = checkTablesFit(set.fiberCount(), kTablesAtOnce); !fit.ok())
+            return Outcome::failed(quotedPath(path) + ": " + fit.message);
         std::vector<float> table;
         if (Outcome o = readDistanceTable(path, set.fiberCount(), true, table); !o.ok()) return o;
         std::vector<float> profile(table.size(), 0.0f), fa(table.size(), 0.0f);

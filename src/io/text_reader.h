@@ -106,13 +106,26 @@ std::string cutForMessage(std::string_view text);
 
 // Runs `read` (which parses into temporaries and installs its result only
 // at the end) and turns an allocation failure on the way into a refusal
-// that names the file, so that no file ends the process by its size.
+// that names the file, so that no file ends the process by its size. A read
+// inside another (a configuration file's companion) lets the failure go on
+// to the outer one: running out of memory ends the whole read, which then
+// changes nothing, rather than skipping one part.
+inline thread_local int guardedReadDepth = 0;  // reads under way, for guardedRead
+
 template <typename Read>
 Outcome guardedRead(const std::string& path, Read&& read) {
+    struct Depth {
+        Depth() { ++guardedReadDepth; }
+        ~Depth() { --guardedReadDepth; }
+        bool nested() const { return guardedReadDepth > 1; }
+    };
+    const Depth depth;
     try {
         return read();
     } catch (const std::bad_alloc&) {
+        if (depth.nested()) throw;
     } catch (const std::length_error&) {
+        if (depth.nested()) throw;
     }
     return Outcome::failed("Not enough memory to read " + quotedPath(path) + ".");
 }
