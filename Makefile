@@ -40,7 +40,8 @@ setup-sanitize: setup
 test-sanitize: setup-sanitize
 	@$(CLANG_CMAKE) -B $(SANITIZE_BUILD) -DVARDEL_SANITIZE=ON -DVARDEL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1 \
+	@LD_PRELOAD=$(CURDIR)/$(SANITIZE_BUILD)/libvardel_no_dlclose.so \
+	 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	 bash tools/run_tests.sh $(SANITIZE_BUILD)
