@@ -444,6 +444,10 @@ TEST(FiberExportFile, OverflowingMeasuresAreRefusedNamingTheFiber) {
          "the points span only 1.4013e-45, too small an extent to scale into the view"},
         {"FA spread", "2\n1\n-3e38\n0 0 0\n1\n3e38\n1 1 1\n",
          "the mean FA values range from -3e+38 (fiber 0) to 3e+38 (fiber 1), a spread too large for a float"},
+        // Found by fuzzing: the spread is finite, but its fiftieth rounded
+        // up fifty times passes the largest float at the last bin edge.
+        {"last histogram edge", "2\n1\n3.4028235e38\n0 0 0\n1\n0.5\n1 1 1\n",
+         "the mean FA values range from 0.5 (fiber 1) to 3.40282e+38 (fiber 0), a spread too large for a float"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
