@@ -63,4 +63,16 @@ join_conf "$tmp/five" "$out/config_file/five_abstracted"
 } > "$out/config_file/empty_lists"
 
 { printf '\x05\x02'; cat "$tmp/five.ar"; } > "$out/abstraction_map_file/five.ar"
+
+# Raw volumes: one whole plane of brightnesses (the least that is accepted)
+# and a file too short to hold one.
+mkdir -p "$out/volume_file"
+python3 - "$out/volume_file" <<'PY'
+import struct, sys
+plane = struct.pack("<65536f", *[float((x * 7 + y * 3) % 256) for y in range(256) for x in range(256)])
+open(sys.argv[1] + "/one_plane.dat", "wb").write(plane)
+open(sys.argv[1] + "/short.dat", "wb").write(plane[:1024])
+PY
+
+bash fuzz/make_tractography_seeds.sh "$cli"
 ls -R "$out" | head -40

@@ -11,7 +11,7 @@ shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(dti_reader result_file embedding_file distance_matrix_file fiber_export_file
-           abstraction_map_file config_file)
+           abstraction_map_file config_file volume_file trk_file tck_file trx_file nifti_image)
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -21,9 +21,17 @@ for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   artifacts="$build/artifacts/$t/"
   mkdir -p "$work" "$artifacts"
+  # The binary formats have words of their own; a raw volume needs inputs
+  # of at least one whole plane of floats to be accepted.
+  dict=fuzz.dict
+  options=()
+  case $t in
+    trk_file|tck_file|trx_file|nifti_image) dict=tractography.dict ;;
+    volume_file) dict=fuzz.dict; options=(-max_len=600000) ;;
+  esac
   echo "fuzz: $t for ${seconds}s"
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -dict="$source_dir/fuzz/fuzz.dict" -artifact_prefix="$artifacts" -print_final_stats=1 \
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
+      -dict="$source_dir/fuzz/$dict" -artifact_prefix="$artifacts" -print_final_stats=1 \
       "$work" "$source_dir/fuzz/corpus/$t" > "$build/fuzz_$t.log" 2>&1; then
     failed+=("$t")
     tail -n 40 "$build/fuzz_$t.log"

@@ -31,7 +31,8 @@ struct TractogramFibers {
 // one, samples are the default, their FA taken from a per-point array
 // named "fa" or "fractional_anisotropy" (any case) when the file has one
 // (0 where its value is not a finite number, as outside a mask).
-// Consumes `t`. Cancelled when `progress` says so.
+// Consumes `t`. Refuses streamlines whose length, extent or means overflow
+// a float. Cancelled when `progress` says so.
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out);
 
 // Replaces the fibers of `set` with `built`, discards the analysis
