@@ -6,7 +6,20 @@ build=${1:-build}
 cd "$build"
 export LIBGL_ALWAYS_SOFTWARE=1
 if [ -n "${DISPLAY:-}" ]; then
-  ctest --output-on-failure -j 2
-else
-  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j 2
+  exec ctest --output-on-failure -j 2
 fi
+# Xvfb picks a free display number itself and writes it to -displayfd: two
+# runs starting at once (other worktrees, the sanitizer build) never share
+# a server, as they could with xvfb-run's guess from lock files.
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null; rm -f "$number_file"' EXIT
+for _ in $(seq 100); do
+  [ -s "$number_file" ] && break
+  kill -0 $server 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$number_file" ] || { echo "Xvfb gave no display" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$number_file")
+ctest --output-on-failure -j 2
