@@ -232,6 +232,11 @@ public:
             if (m == 0)
                 return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1),
                                                    " has no samples (sample count 0)"));
+            // Vertex indices are ints, as the GL draws take them.
+            totalSamples_ += static_cast<uint64_t>(m);
+            if (totalSamples_ > static_cast<uint64_t>(INT32_MAX))
+                return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1), " brings the samples to more than ",
+                                                   std::to_string(INT32_MAX), ", more than a fiber set holds"));
             // Each fiber's own arrays, sized once and handed over whole: the
             // loaded points and samples are written exactly once.
             std::vector<Vec3> points;
@@ -307,6 +312,7 @@ private:
     const std::string& path_;
     size_t size_;
     NumberScanner scan_;
+    uint64_t totalSamples_ = 0;
 };
 
 size_t fileSize(FILE* file) {
@@ -330,6 +336,16 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
     set.allocateColorArray();
 }
 
+void reserveAfterLoad(FiberSet& set, size_t fibers, size_t points, bool vertexArray) {
+    for (std::vector<uint8_t>* flags : {&set.selected, &set.previousSelection, &set.visible, &set.passesFilter})
+        flags->reserve(fibers);
+    set.labels.reserve(fibers);
+    set.firstVertex.reserve(fibers);
+    set.vertexCounts.reserve(fibers);
+    if (vertexArray) reserveWithHugePages(set.vertexArray, 3 * points);
+    reserveWithHugePages(set.colorArray, 4 * points);
+}
+
 Outcome loadDtiFile(FiberSet& set, const std::string& path,
                     const std::function<void(FiberSet&)>& initIllumination) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -339,6 +355,11 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
     try {
         DtiParser parser(path, file, fileSize(file));
         parsed = parser.parse(fibers);
+        if (parsed.ok()) {
+            size_t points = 0;
+            for (const Fiber& f : fibers) points += f.points.size();
+            reserveAfterLoad(set, fibers.size(), points, true);
+        }
     } catch (const std::bad_alloc&) {
         parsed = Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
     }

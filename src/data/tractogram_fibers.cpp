@@ -26,6 +26,11 @@ std::string plural(size_t n, const char* one, const char* many) {
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out) {
     if (t.streamlineCount() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return Outcome::failed("The tractogram holds more streamlines than a fiber set can");
+    // Vertex indices are ints, as the GL draws take them.
+    if (t.pointCount() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return Outcome::failed("The tractogram holds " + std::to_string(t.pointCount()) +
+                               " points; a fiber set holds at most " +
+                               std::to_string(std::numeric_limits<int>::max()));
     const NamedArray* faArray = nullptr;
     if (!field)
         for (const NamedArray& a : t.pointData)
@@ -41,8 +46,6 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
             ++built.emptyStreamlines;
     }
     built.fibers.resize(kept.size());
-    std::vector<Vec3> points;
-    std::vector<FiberSample> samples;
     const size_t step = std::max<size_t>(1, kept.size() / 100);
     for (size_t k = 0; k < kept.size(); ++k) {
         if (k % step == 0 && !progress.update(static_cast<double>(k) / static_cast<double>(kept.size())))
@@ -50,17 +53,19 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
         const size_t s = kept[k];
         const size_t first = static_cast<size_t>(t.offsets[s]);
         const size_t count = t.pointsOf(s);
-        points.resize(count);
-        samples.assign(count, FiberSample{});
-        for (size_t j = 0; j < count; ++j) {
-            const float* p = &t.positions[3 * (first + j)];
-            points[j] = {p[0], p[1], p[2]};
+        std::vector<Vec3> points(count);
+        const float* xyz = &t.positions[3 * first];
+        for (size_t j = 0; j < count; ++j) points[j] = {xyz[3 * j], xyz[3 * j + 1], xyz[3 * j + 2]};
+        // Only tensors or a per-point FA make samples worth keeping.
+        std::vector<FiberSample> samples;
+        if (field || faArray) samples.resize(count);
+        for (size_t j = 0; j < count && (field || faArray); ++j) {
             if (field) {
                 if (auto sample = sampleTensorField(*field, points[j]))
                     samples[j] = *sample;
                 else
                     ++built.pointsOutside;
-            } else if (faArray) {
+            } else {
                 const float fa = faArray->value(first + j, 0);
                 if (std::isfinite(fa))
                     samples[j].fa = fa;
@@ -70,12 +75,13 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
         }
         built.pointCount += count;
         Fiber& fiber = built.fibers[k];
-        fiber.setPointsAndSamples(points, samples);
+        fiber.setPointsAndSamples(std::move(points), std::move(samples));
         fiber.computeCurvature();
         computeSampleMeans(fiber);
     }
     progress.update(1.0);
-    // The points now live in the fibers.
+    // The fibers' points, in fiber order: streamlines without points add none.
+    built.positions = std::move(t.positions);
     t.positions = {};
     built.source = built.emptyStreamlines == 0 ? std::move(t) : selectStreamlines(t, kept);
     built.source.warnings.clear();
@@ -88,6 +94,9 @@ void installTractogramFibers(FiberSet& set, TractogramFibers&& built,
     set.fibers = std::move(built.fibers);
     set.discardAnalysisResults();
     set.tractogramSource = std::move(built.source);
+    // The block is already written: rebuildVertexArrays refills it in place
+    // instead of touching a fresh one.
+    if (built.positions.capacity() >= set.vertexArray.capacity()) set.vertexArray = std::move(built.positions);
     runAfterLoadSequence(set, initIllumination);
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "data/dti_reader.h"
 #include "data/tractogram_fibers.h"
 #include "io/nifti_image.h"
 #include "io/tractogram_files.h"
@@ -27,6 +28,7 @@ Outcome loadTractogramFile(FiberSet& set, const std::string& path, const std::op
         ProgressShare making(shown, 0.2, 1.0);
         if (Outcome o = fibersFromTractogram(std::move(t), tensors ? &field : nullptr, making, built); !o.ok())
             return o;
+        reserveAfterLoad(set, built.fibers.size(), built.pointCount, false);
     } catch (const std::bad_alloc&) {
         return Outcome::failed("The fibers of " + quotedPath(path) + " do not fit in memory");
     }
