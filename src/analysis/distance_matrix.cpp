@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "analysis/distance_kernel.h"
 #include "analysis/memory_guard.h"
@@ -194,6 +196,20 @@ void deriveCombinedDistances(FiberSet& set, DistanceMethod method, float alpha, 
         }
     }
     set.combinedDistances = std::move(combined);
+}
+
+Outcome checkFiniteDistances(const std::vector<float>& table, int n, const std::string& use) {
+    const std::size_t nn = static_cast<std::size_t>(std::max(n, 0));
+    const std::size_t total = std::min(table.size(), nn * nn);
+    for (std::size_t k = 0; k < total; ++k) {
+        if (std::isfinite(table[k])) continue;
+        char value[32];
+        std::snprintf(value, sizeof value, "%f", static_cast<double>(table[k]));
+        return Outcome::failed("The distance matrix cannot be used for " + use + ": its entry [" +
+                               std::to_string(k / nn) + "][" + std::to_string(k % nn) + "] is " + value +
+                               ", not a finite number. Please compute or read the distance matrix again.");
+    }
+    return Outcome::done();
 }
 
 void deriveMean(FiberSet& set) { deriveCombinedDistances(set, DistanceMean, 0.0f, 0.0f); }

@@ -56,6 +56,11 @@ Outcome buildBaseTables(FiberSet& set, Progress& progress);
 void deriveCombinedDistances(FiberSet& set, DistanceMethod method, float alpha, float beta);
 // combinedDistances := (M(i,j) + M(j,i)) / 2 of closestPointDistances.
 void deriveMean(FiberSet& set);
+// Refuses a table holding NaN or an infinite entry, which single linkage and
+// the embedding would hand on as meaningless merges or coordinates (a table
+// read from a file may hold values whose mean overflows). `use` names what
+// the table was wanted for ("single linkage").
+Outcome checkFiniteDistances(const std::vector<float>& table, int n, const std::string& use);
 // The presence test of the analyses that read combinedDistances.
 inline bool hasDistanceMatrix(const FiberSet& set);
 

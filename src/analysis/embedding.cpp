@@ -306,11 +306,17 @@ void normaliseEmbedding(std::vector<Point2>& points) {
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    const float spreadX = maxX - minX;
-    const float spreadY = maxY - minY;
+    // A spread beyond the float range (points near +-3e38) is taken at half
+    // scale, which halving keeps exact, rather than as inf / inf = NaN.
+    auto rescale = [](float v, float lo, float hi) {
+        const float spread = hi - lo;
+        if (!(spread > 0.0f)) return 0.0f;
+        if (std::isfinite(spread)) return (v - lo) / spread - 0.5f;
+        return (v * 0.5f - lo * 0.5f) / (hi * 0.5f - lo * 0.5f) - 0.5f;
+    };
     for (Point2& p : points) {
-        p.x = spreadX > 0.0f ? (p.x - minX) / spreadX - 0.5f : 0.0f;
-        p.y = spreadY > 0.0f ? (p.y - minY) / spreadY - 0.5f : 0.0f;
+        p.x = rescale(p.x, minX, maxX);
+        p.y = rescale(p.y, minY, maxY);
     }
 }
 
@@ -377,6 +383,8 @@ Outcome computeEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress&
     const std::size_t nn = static_cast<std::size_t>(n);
     if (!set.combinedDistances || set.combinedDistances->size() != nn * nn)
         return Outcome::failed(kNoDistanceMatrixMessage);
+    if (Outcome finite = checkFiniteDistances(*set.combinedDistances, n, "the embedding"); !finite.ok())
+        return finite;
 
     std::vector<float> fresh3D;
     if (!set.embeddingLoaded) {

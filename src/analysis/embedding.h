@@ -54,7 +54,8 @@ std::optional<std::vector<Point2>> classicalScaling(const std::vector<float>& di
 // The embedding of the current fibers from combinedDistances by classical
 // scaling, normalised; `elapsedMs` receives the time the coordinates took.
 // Fails with kNoDistanceMatrixMessage when there is no distance matrix (or
-// it does not match the fibers). When embeddingLoaded is 0, embedding3D is
+// it does not match the fibers), and refuses one holding NaN or an infinite
+// entry rather than making it up. When embeddingLoaded is 0, embedding3D is
 // filled with successive random x, y, z from the generator seeded with
 // `seed`. A cancel leaves the set as it was.
 Outcome computeEmbedding(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& progress);

@@ -1,6 +1,7 @@
 #include "analysis/embedding_clustering.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -34,6 +35,37 @@ std::string meanShiftDescription(float r) {
     return text;
 }
 
+namespace {
+
+// The first of `points` (by their fiber indices) that is not finite, or
+// whose coordinates exceed `limit`, as a refusal: the library's k-means
+// writes out of bounds on NaN samples, and mean shift would make up
+// clusters around them.
+Outcome checkPoints(const std::vector<Point2>& points, const std::vector<size_t>& fibers, float limit,
+                    const char* method) {
+    for (size_t j : fibers) {
+        const Point2& p = points[j];
+        const bool finite = std::isfinite(p.x) && std::isfinite(p.y);
+        if (finite && std::fabs(p.x) <= limit && std::fabs(p.y) <= limit) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "the embedding point of fiber %zu is (%g, %g), %s", j,
+                      static_cast<double>(p.x), static_cast<double>(p.y),
+                      finite ? "too far out for its squared distances to fit in a float."
+                             : "not a finite position.");
+        return Outcome::failed(std::string(method) + " cannot use the embedding: " + text +
+                               " Please read the embedding again.");
+    }
+    return Outcome::done();
+}
+
+// The library's k-means measures squared distances in single precision:
+// between points within this bound and centres (means of points) they stay
+// below 8e36. Beyond it an infinite distance leaves a sample without a
+// cluster and its label unset.
+constexpr float kKMeansCoordinateLimit = 1e18f;
+
+}  // namespace
+
 Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed) {
     if (!hasEmbedding(set)) return Outcome::failed(kNoEmbeddingMessage);
     if (k < 1) return Outcome::failed("K-means needs at least one cluster (k=" + std::to_string(k) + ").");
@@ -47,6 +79,8 @@ Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed) {
             samples.emplace_back(set.embedding[j].x, set.embedding[j].y);
             fiberOfRow.push_back(j);
         }
+    if (Outcome usable = checkPoints(set.embedding, fiberOfRow, kKMeansCoordinateLimit, "K-means"); !usable.ok())
+        return usable;
     if (samples.size() < static_cast<size_t>(k))
         return Outcome::failed("K-means needs at least k=" + std::to_string(k) +
                                " shown fibers with an embedding point; there are " +
@@ -57,6 +91,14 @@ Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed) {
     cv::kmeans(samples, k, rows, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 100, 0.0001),
                1, cv::KMEANS_RANDOM_CENTERS);
 
+    // Class ids index the palette and the class arrays: the library's
+    // answer is taken only when every row got a cluster.
+    for (size_t row = 0; row < fiberOfRow.size(); ++row) {
+        const int cluster = rows.at<int>(static_cast<int>(row));
+        if (cluster < 0 || cluster >= k)
+            return Outcome::failed("K-means could not assign every point to one of the " + std::to_string(k) +
+                                   " clusters.");
+    }
     if (set.labels.size() < static_cast<size_t>(set.fiberCount()))
         set.labels.resize(static_cast<size_t>(set.fiberCount()), -1);
     set.classCount = k;
@@ -82,6 +124,14 @@ Outcome clusterMeanShift(FiberSet& set, float r) {
     if (!hasEmbedding(set)) return Outcome::failed(kNoEmbeddingMessage);
     const std::vector<Point2>& points = set.embedding;
     const size_t n = std::min(points.size(), static_cast<size_t>(set.fiberCount()));
+    if (!std::isfinite(r)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Mean shift needs a finite window radius, not r=%f.", static_cast<double>(r));
+        return Outcome::failed(text);
+    }
+    std::vector<size_t> all(n);
+    for (size_t j = 0; j < n; ++j) all[j] = j;
+    if (Outcome finite = checkPoints(points, all, FLT_MAX, "Mean shift"); !finite.ok()) return finite;
     std::vector<int32_t> labels = set.labels;
     labels.resize(static_cast<size_t>(set.fiberCount()), -1);
     std::vector<uint8_t> assigned(n, 0);

@@ -25,8 +25,8 @@ std::string meanShiftDescription(float r);
 // fibers get their cluster index, every other fiber keeps its label. The
 // generator is seeded with `seed` first, so one seed gives one result.
 // Refuses, changing nothing: without an embedding (kNoEmbeddingMessage), for
-// k < 1, and when fewer than k fibers take part (the library cannot make k
-// clusters of them).
+// k < 1, when a point that takes part is not finite, and when fewer than k
+// fibers take part (the library cannot make k clusters of them).
 Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed);
 
 // Mean shift with squared window radius r over every embedding point,
@@ -34,7 +34,8 @@ Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed);
 // lowest unassigned index, labelled 0, 1, ... in that order; classCount := the
 // number of clusters. A window that would be empty (r <= 0) holds the seed
 // alone, so each such point becomes a class of its own. Refuses, changing
-// nothing, without an embedding (kNoEmbeddingMessage).
+// nothing, without an embedding (kNoEmbeddingMessage), for a radius or a
+// point that is not finite.
 Outcome clusterMeanShift(FiberSet& set, float r);
 
 }  // namespace vardel

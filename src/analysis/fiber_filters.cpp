@@ -62,4 +62,17 @@ void filterBySlicePlanes(FiberSet& set, float x, float y, float z) {
     }
 }
 
+void filterByImageSlicePlanes(FiberSet& set, const Affine& worldToVoxel, const std::array<int, 3>& slice) {
+    set.visible.assign(set.fibers.size(), 1);
+    for (size_t i = 0; i < set.fibers.size(); ++i) {
+        for (const Vec3& p : set.fibers[i].points) {
+            const auto v = apply(worldToVoxel, p.x, p.y, p.z);
+            if (v[0] < slice[0] || v[1] > slice[1] || v[2] < slice[2]) {
+                set.visible[i] = 0;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace vardel

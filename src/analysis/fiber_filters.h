@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+
+#include "data/affine.h"
 #include "data/fiber_set.h"
 
 namespace vardel {
@@ -40,5 +43,16 @@ float slicePlaneOffset(int position);
 // q.z >= z (the y test runs the other way), else 0. Fibers hidden before
 // come back when they pass; a fiber without points is visible.
 void filterBySlicePlanes(FiberSet& set, float x, float y, float z);
+
+// The same filter against the planes of an image volume, which stand on
+// its voxel slices slice[0] (across voxel x), slice[1] (y) and slice[2]
+// (z) through the image's affine: each point p, taken to voxel coordinates
+// (i, j, k) by worldToVoxel, must have i >= slice[0], j <= slice[1] and
+// k >= slice[2]. The kept sides are those of filterBySlicePlanes counted
+// along the image's own axes, so each slider sweeps its plane through the
+// kept fibers as it does over the raw volume, whichever way the image is
+// stored. The fibers' normalisation is left out: it moves fibers and
+// planes alike.
+void filterByImageSlicePlanes(FiberSet& set, const Affine& worldToVoxel, const std::array<int, 3>& slice);
 
 }  // namespace vardel

@@ -265,6 +265,8 @@ Outcome buildSingleLinkage(FiberSet& set, Progress& progress) {
         return Outcome::failed(kNoDistanceMatrixMessage);
     // The old table stays until the new one is complete, so a cancel or a
     // refusal leaves it usable.
+    if (Outcome finite = checkFiniteDistances(*set.combinedDistances, n, "single linkage"); !finite.ok())
+        return finite;
     if (Outcome fits = checkTablesFit(n, 1); !fits.ok()) return fits;
     std::vector<int32_t> table;
     try {

@@ -27,8 +27,8 @@ bool buildLinkageTable(std::span<const float> distances, int n, std::vector<int3
 
 // linkageTable of the set from its combinedDistances; labels stay as they
 // are. Fails with the distance-matrix message when there is none (or it does
-// not fit the fiber list), when the table does not fit in memory, and leaves
-// the old table on cancel.
+// not fit the fiber list), when an entry is NaN or infinite, when the table
+// does not fit in memory, and leaves the old table on cancel.
 Outcome buildSingleLinkage(FiberSet& set, Progress& progress);
 
 // Labels the fibers with the L + 1 clusters of linkage level L (level 0: one

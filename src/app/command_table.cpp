@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/command_host.h"
 #include "app/forwarding_host.h"
@@ -212,8 +213,15 @@ const CommandRoute* findRoute(int id) {
 
 // Every command may be undone: what it changes of the hand-made state
 // becomes one step of the history.
+// The readers and analyses turn an allocation failure into a message of
+// their own and change nothing; should any other step still run out of
+// memory, the user learns of it instead of losing the window.
 static void runRoute(const CommandRoute& route, Workspace& ws, CommandHost& host) {
-    runUndoable(route.id, route.text, ws, host, [&] { route.handler(ws, host); });
+    try {
+        runUndoable(route.id, route.text, ws, host, [&] { route.handler(ws, host); });
+    } catch (const std::bad_alloc&) {
+        host.messageBox(kOutOfMemoryMessage, "Error!");
+    }
 }
 
 bool routeCommand(int id, Workspace& ws, CommandHost& host) {

@@ -36,10 +36,14 @@ struct UpdateRoute {
 std::span<const CommandRoute> commandRoutes();
 std::span<const UpdateRoute> updateRoutes();
 
+inline constexpr const char* kOutOfMemoryMessage =
+    "There is not enough memory to finish this command.";
+
 // The row of `id`, or null.
 const CommandRoute* findRoute(int id);
-// Runs the command's handler and, where the table says so, redraws.
-// Returns false when no route exists for the id.
+// Runs the command's handler and, where the table says so, redraws; a
+// handler that runs out of memory shows kOutOfMemoryMessage instead of
+// ending the program. Returns false when no route exists for the id.
 bool routeCommand(int id, Workspace& ws, CommandHost& host);
 // Runs a command as a ribbon control issues it: as routeCommand, and the
 // view is redrawn once the command has finished whenever it showed a dialog

@@ -10,9 +10,11 @@ namespace {
 
 const char* const kUsage =
     "usage: vardel [FILE]...\n"
-    "       vardel --screenshot OUT.png [--size WxH] [--command ID]... [FILE]...\n"
-    "FILE: .data, .conf, .res, .mds or .dm, opened in the order given;\n"
-    "ID: a ribbon command id, run after the files as if its control were clicked\n";
+    "       vardel --screenshot OUT.png [--size WxH] [--command ID | --slider ID=POSITION]... [FILE]...\n"
+    "FILE: .data, .trk, .tck, .trx, .conf, .res, .mds, .dm, .dat, .nii or .nii.gz,\n"
+    "      opened in the order given;\n"
+    "ID: a ribbon command id, run after the files as if its control were clicked\n"
+    "    (--slider: as if its slider were moved to POSITION)\n";
 
 bool parseSize(const QString& text, int& width, int& height) {
     const QStringList parts = text.split(QLatin1Char('x'));
@@ -49,7 +51,17 @@ int main(int argc, char** argv) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
-            request.commands.push_back(id);
+            request.commands.push_back({id, std::nullopt});
+        } else if (a == QLatin1String("--slider") && i + 1 < args.size()) {
+            const QStringList parts = args[++i].split(QLatin1Char('='));
+            bool okId = false, okPosition = false;
+            const int id = parts.size() == 2 ? parts[0].toInt(&okId) : 0;
+            const int position = parts.size() == 2 ? parts[1].toInt(&okPosition) : 0;
+            if (!okId || !okPosition) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            request.commands.push_back({id, position});
         } else if (a.startsWith(QLatin1String("--"))) {
             std::fputs(kUsage, stderr);
             return 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "app/command_host.h"
@@ -13,13 +14,13 @@ namespace vardel {
 namespace {
 
 struct OpenRoute {
-    const char* extension;
+    const char* extension;  // the whole ending, with every dot: ".nii.gz"
     int command;
 };
 
-// Extensions a file given on the command line or to the quick-access Open
-// may have, each with the open command that reads it, so that its messages
-// and checks are that command's. Adding a readable format is adding a row.
+// Endings a file given on the command line or to the quick-access Open may
+// have, each with the open command that reads it, so that its messages and
+// checks are that command's. Adding a readable format is adding a row.
 constexpr OpenRoute kOpenRoutes[] = {
     {".data", 1001},  // DTI fiber file
     {".conf", 1011},  // configuration file with its companions
@@ -30,6 +31,8 @@ constexpr OpenRoute kOpenRoutes[] = {
     {".trk", 1001},   // TrackVis tractogram
     {".tck", 1001},   // MRtrix tractogram
     {".trx", 1001},   // TRX tractogram
+    {".nii", 1021},     // NIfTI scalar image behind the slice planes
+    {".nii.gz", 1021},  // the same, compressed
 };
 
 // Passes everything through to the real host, except that the first open
@@ -60,11 +63,17 @@ private:
 }  // namespace
 
 int openCommandFor(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
+    // The whole name's ending rather than its last suffix, which a
+    // compressed image's ".gz" would be; the name must hold more than the
+    // ending (".dat" alone is a hidden file without one, as for
+    // std::filesystem).
+    std::string name = std::filesystem::path(path).filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const OpenRoute& r : kOpenRoutes)
-        if (ext == r.extension) return r.command;
+    for (const OpenRoute& r : kOpenRoutes) {
+        const std::string_view ending(r.extension);
+        if (name.size() > ending.size() && name.ends_with(ending)) return r.command;
+    }
     return 0;
 }
 

@@ -9,11 +9,12 @@ struct Workspace;
 class CommandHost;
 struct FileFilter;
 
-// The command that opens files of `path`'s kind (by extension, any case),
-// or 0 when no built command reads it.
+// The command that opens files of `path`'s kind (by the ending of its file
+// name, any case, so that ".nii.gz" counts as a whole), or 0 when no built
+// command reads it.
 int openCommandFor(const std::string& path);
 
-// The extensions openCommandFor() knows, with their dot.
+// The endings openCommandFor() knows, with their dots.
 std::vector<std::string> openableExtensions();
 
 // The filters of the quick-access Open dialog: every openable kind at

@@ -7,6 +7,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <cstdio>
+#include <map>
 
 #include "app/command_host.h"
 #include "app/command_table.h"
@@ -53,8 +54,11 @@ public:
     }
     SliderState slider(int id) override {
         const RibbonControl* c = findRibbonControl(id);
-        return c ? SliderState{c->position, c->minimum, c->maximum} : SliderState{};
+        if (!c) return SliderState{};
+        const auto moved = movedSliders_.find(id);
+        return {moved != movedSliders_.end() ? moved->second : c->position, c->minimum, c->maximum};
     }
+    void setSliderPosition(int id, int position) override { movedSliders_[id] = position; }
     uint32_t colourButton(int id) override {
         const RibbonControl* c = findRibbonControl(id);
         return c ? c->colour : 0;
@@ -67,6 +71,8 @@ public:
     void initIllumination(FiberSet& set) override { vardel::initIllumination(set); }
 
 private:
+    std::map<int, int> movedSliders_;
+
     std::optional<std::string> refuseDialog(const std::string& title) {
         failed = true;
         std::fprintf(stderr, "vardel: \"%s\" needs a dialog; not run\n", title.c_str());
@@ -85,7 +91,17 @@ bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
         }
         if (host.failed) return false;
     }
-    for (int id : request.commands) {
+    for (const ScreenshotCommand& command : request.commands) {
+        const int id = command.id;
+        if (command.sliderPosition) {
+            const RibbonControl* c = findRibbonControl(id);
+            if (!c || c->kind != ControlKind::Slider || *command.sliderPosition < c->minimum ||
+                *command.sliderPosition > c->maximum) {
+                std::fprintf(stderr, "vardel: %d is no slider that goes to %d\n", id, *command.sliderPosition);
+                return false;
+            }
+            host.setSliderPosition(id, *command.sliderPosition);
+        }
         if (!routeCommand(id, ws, host)) {
             std::fprintf(stderr, "vardel: no command %d\n", id);
             return false;

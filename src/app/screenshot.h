@@ -2,21 +2,31 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace vardel {
+
+// A command run after the files: a control clicked, or (with a position) a
+// slider moved there, which issues the slider's command.
+struct ScreenshotCommand {
+    int id = 0;
+    std::optional<int> sliderPosition;
+};
 
 struct ScreenshotRequest {
     QString output;
     int width = 1000;
     int height = 800;
     QStringList files;
-    // Command ids run after the files are open, in order.
-    std::vector<int> commands;
+    // Run after the files are open, in order.
+    std::vector<ScreenshotCommand> commands;
 };
 
 // Opens the files through their commands, runs the commands as if their
-// ribbon controls were clicked with the controls' start-up values, renders
+// ribbon controls were clicked with the controls' start-up values (a slider
+// moved by a command keeps its new position for the commands after it;
+// moving a control that is no slider, or outside its range, fails), renders
 // one frame off screen at the requested size through the same set-up and
 // frame as the view, and writes it as PNG. Messages go to standard error. A
 // command that would need a dialog is refused. Returns the exit code: 0 on

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,14 @@ int main(int argc, char** argv) {
             printUsage(stdout);
             return 0;
         }
-        return s.run(args);
+        // The readers turn an allocation failure into a message of their
+        // own; this catches what any other step could still run into.
+        try {
+            return s.run(args);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "error: not enough memory for vardel-cli %s\n", s.name);
+            return 1;
+        }
     }
     std::fprintf(stderr, "vardel-cli: unknown subcommand '%s'\n", name.c_str());
     printUsage(stderr);

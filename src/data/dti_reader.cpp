@@ -9,15 +9,21 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <locale.h>
+
+#include "common/regular_file.h"
 #include "data/decimal_float.h"
 #include "data/huge_pages.h"
 #include "data/fiber_measures.h"
+#include "data/finite_measures.h"
 
 namespace vardel {
 
@@ -34,6 +40,14 @@ std::string concat(const Parts&... parts) {
     return out;
 }
 
+// strtof follows the process locale, which a GUI toolkit sets from the
+// user's environment (a German locale reads "0,5" and stops at "1.5");
+// files are always in the C locale.
+locale_t cLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
 inline bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -44,15 +58,20 @@ inline bool isSpace(char c) {
 // must be finite (an infinite coordinate would poison every later measure).
 // Plain decimals (what "%f" writes) take an exact integer path; other forms
 // go through from_chars, which is locale-independent and rounds like strtof,
-// and what that cannot parse (hex floats, underflow) through strtof itself.
+// and what that cannot parse (hex floats, underflow) through strtof itself,
+// in the C locale.
 //
 // The file is read in blocks into one small buffer that stays in cache; the
 // parse end is kept just after the block's last white space so that no
 // number is ever split between two blocks.
 class NumberScanner {
 public:
-    explicit NumberScanner(FILE* file)
-        : file_(file), capacity_(kBlockSize), buffer_(new char[kBlockSize]) {
+    // `size` is the file's size when known (0 otherwise): a small file gets
+    // a small block.
+    NumberScanner(FILE* file, size_t size)
+        : file_(file),
+          capacity_(size > 0 && size < kBlockSize ? std::max<size_t>(size + 1, 64) : kBlockSize),
+          buffer_(new char[capacity_]) {
         p_ = end_ = dataEnd_ = buffer_.get();
     }
 
@@ -172,7 +191,7 @@ private:
         const std::string text(static_cast<const char*>(p_), e);
         char* stop = nullptr;
         errno = 0;
-        const float v = std::strtof(text.c_str(), &stop);
+        const float v = strtof_l(text.c_str(), &stop, cLocale());
         if (stop == text.c_str() || *stop != '\0') return Scan::NotNumber;
         if (!std::isfinite(v)) return errno == ERANGE ? Scan::OutOfRange : Scan::NotFinite;
         value = v;
@@ -210,7 +229,7 @@ public:
     // `size` is the file's size when known (0 otherwise); it caps the
     // reservations made from counts that a damaged file may state.
     DtiParser(const std::string& path, FILE* file, size_t size)
-        : path_(path), size_(size), scan_(file) {}
+        : path_(path), size_(size), scan_(file, size) {}
 
     Outcome parse(std::vector<Fiber>& fibers) {
         int32_t n = 0;
@@ -315,11 +334,13 @@ private:
     uint64_t totalSamples_ = 0;
 };
 
-size_t fileSize(FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file);
-    std::rewind(file);
-    return end > 0 ? static_cast<size_t>(end) : 0;
+// The parsed list's measures must all be finite (see finite_measures.h).
+Outcome checkMeasures(const std::string& path, const std::vector<Fiber>& fibers) {
+    const std::string total = std::to_string(fibers.size());
+    const std::optional<std::string> overflow = findOverflowingMeasure(
+        fibers, [&](size_t i) { return concat("fiber ", std::to_string(i + 1), " of ", total); });
+    if (!overflow) return Outcome::done();
+    return Outcome::failed(concat("DTI file '", path, "': ", *overflow));
 }
 
 }  // namespace
@@ -336,6 +357,7 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
     set.allocateColorArray();
 }
 
+<<<<<<< HEAD
 void reserveAfterLoad(FiberSet& set, size_t fibers, size_t points, bool vertexArray) {
     for (std::vector<uint8_t>* flags : {&set.selected, &set.previousSelection, &set.visible, &set.passesFilter})
         flags->reserve(fibers);
@@ -366,15 +388,53 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
     const bool readError = std::ferror(file) != 0;
     const int err = errno;
     std::fclose(file);
+=======
+namespace {
+
+Outcome loadDtiFileUnguarded(FiberSet& set, const std::string& path,
+                             const std::function<void(FiberSet&)>& initIllumination) {
+    uint64_t size = 0;
+    std::string why;
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(openRegularFile(path, size, why), &std::fclose);
+    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", why));
+    std::vector<Fiber> fibers;
+    DtiParser parser(path, file.get(), static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
+    const Outcome parsed = parser.parse(fibers);
+>>>>>>> main
     // A read error ends the text early; say so rather than what the parser
     // made of the missing rest.
-    if (readError) return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(err)));
+    if (std::ferror(file.get()))
+        return Outcome::failed(concat("Cannot read DTI file '", path, "': ", std::strerror(errno)));
     if (!parsed.ok()) return parsed;
+    if (Outcome measures = checkMeasures(path, fibers); !measures.ok()) return measures;
 
-    set.fibers = std::move(fibers);
-    set.discardAnalysisResults();
-    runAfterLoadSequence(set, initIllumination);
+    // The after-load sequence runs on a set of its own, which carries the
+    // old set's illumination state (its textures are replaced, not added);
+    // the old set is replaced only once everything is built, so running out
+    // of memory on the way leaves it as it was.
+    FiberSet loaded;
+    loaded.fibers = std::move(fibers);
+    loaded.illumination = std::move(set.illumination);
+    try {
+        runAfterLoadSequence(loaded, initIllumination);
+    } catch (...) {
+        set.illumination = std::move(loaded.illumination);
+        throw;
+    }
+    set = std::move(loaded);
     return Outcome::done();
+}
+
+}  // namespace
+
+Outcome loadDtiFile(FiberSet& set, const std::string& path,
+                    const std::function<void(FiberSet&)>& initIllumination) {
+    try {
+        return loadDtiFileUnguarded(set, path, initIllumination);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
 }
 
 }  // namespace vardel

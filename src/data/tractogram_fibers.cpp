@@ -7,6 +7,7 @@
 
 #include "data/dti_reader.h"
 #include "data/fiber_measures.h"
+#include "data/finite_measures.h"
 
 namespace vardel {
 namespace {
@@ -79,6 +80,10 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
         fiber.computeCurvature();
         computeSampleMeans(fiber);
     }
+    // Finite coordinates can still overflow a length, extent or mean.
+    const std::optional<std::string> overflow = findOverflowingMeasure(
+        built.fibers, [&](size_t k) { return "streamline " + std::to_string(kept[k] + 1); });
+    if (overflow) return Outcome::failed("The streamlines cannot be shown: " + *overflow);
     progress.update(1.0);
     // The fibers' points, in fiber order: streamlines without points add none.
     built.positions = std::move(t.positions);

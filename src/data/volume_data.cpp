@@ -1,5 +1,7 @@
 #include "data/volume_data.h"
 
+#include "data/scalar_image.h"
+
 namespace vardel {
 namespace {
 
@@ -40,20 +42,30 @@ int sliceIndexXY(const VolumeData& volume, int v) {
     return static_cast<int>(static_cast<double>(volume.sizeZ - 1) * (v / 255.0));
 }
 
+int sliceIndex(const VolumeData& volume, SlicePlaneKind plane, int v) {
+    if (volume.voxelToWorld) {
+        const int size = plane == SliceXY ? volume.sizeZ : plane == SliceXZ ? volume.sizeY : volume.sizeX;
+        return sliceForSlider(v, 255, size);
+    }
+    return plane == SliceXY ? sliceIndexXY(volume, v) : v;
+}
+
 SlicePlane extractSliceXY(const VolumeData& volume, int v) {
-    const int z = sliceIndexXY(volume, v);
+    const int z = sliceIndex(volume, SliceXY, v);
     return extract(volume, volume.sizeX, volume.sizeY, z, volume.sizeZ,
                    [&](int c, int r) { return voxel(volume, c, r, z); });
 }
 
 SlicePlane extractSliceXZ(const VolumeData& volume, int v) {
-    return extract(volume, volume.sizeX, volume.sizeZ, v, volume.sizeY,
-                   [&](int c, int r) { return voxel(volume, c, v, r); });
+    const int y = sliceIndex(volume, SliceXZ, v);
+    return extract(volume, volume.sizeX, volume.sizeZ, y, volume.sizeY,
+                   [&](int c, int r) { return voxel(volume, c, y, r); });
 }
 
 SlicePlane extractSliceYZ(const VolumeData& volume, int v) {
-    return extract(volume, volume.sizeY, volume.sizeZ, v, volume.sizeX,
-                   [&](int c, int r) { return voxel(volume, v, c, r); });
+    const int x = sliceIndex(volume, SliceYZ, v);
+    return extract(volume, volume.sizeY, volume.sizeZ, x, volume.sizeX,
+                   [&](int c, int r) { return voxel(volume, x, c, r); });
 }
 
 float slicePlaneCoordinate(int position, const VolumeData& volume) {

@@ -40,16 +40,23 @@ struct SlicePlane {
 // slices, so 255 gives the last one.
 int sliceIndexXY(const VolumeData& volume, int v);
 
-// The three planes through the volume: z = sliceIndexXY(v) (sizeX x sizeY
-// texels), y = v (sizeX x sizeZ) and x = v (sizeY x sizeZ). An index outside
-// the volume, or an empty volume, gives a plane of zeros of the same size.
+// The slice that `plane` shows for slider value v (0..255). The raw volume:
+// z = sliceIndexXY(v) on the XY plane, the value itself as the y and x index
+// of the XZ and YZ planes (its grid is 256 wide in x and y). An image placed
+// by voxelToWorld: on every axis the slider's range spread over the image's
+// own slice count (sliceForSlider), so 0 and 255 show its first and last.
+int sliceIndex(const VolumeData& volume, SlicePlaneKind plane, int v);
+
+// The three planes through the volume at sliceIndex(v): z (sizeX x sizeY
+// texels), y (sizeX x sizeZ) and x (sizeY x sizeZ). An index outside the
+// volume, or an empty volume, gives a plane of zeros of the same size.
 SlicePlane extractSliceXY(const VolumeData& volume, int v);
 SlicePlane extractSliceXZ(const VolumeData& volume, int v);
 SlicePlane extractSliceYZ(const VolumeData& volume, int v);
 
-// Where a plane stands in the unit frame cube for a slider position: the
-// position over sizeX, minus 0.5, for all three axes, so every plane crosses
-// the cube whatever the volume's depth.
+// Where a plane of the raw volume stands in the unit frame cube for a slider
+// position: the position over sizeX, minus 0.5, for all three axes, so
+// every plane crosses the cube whatever the volume's depth.
 float slicePlaneCoordinate(int position, const VolumeData& volume);
 
 }  // namespace vardel

@@ -1,5 +1,6 @@
 #include "io/config_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "analysis/embedding.h"
 #include "analysis/line_abstraction.h"
+#include "analysis/memory_guard.h"
 #include "data/fiber_set.h"
 #include "io/data_files.h"
 #include "io/text_reader.h"
@@ -82,26 +84,28 @@ Outcome writeAbstractionMapFile(const std::string& path, const std::vector<int32
 
 Outcome readAbstractionMapFile(const std::string& path, int expectedCount, int lineCount,
                                std::vector<int32_t>& abstractIndex) {
-    TextReader in;
-    Outcome step = in.open(path);
-    if (!step.ok()) return step;
-    if (!(step = readHeaderWord(in, "AR", "an abstraction map file")).ok()) return step;
-    int32_t n = 0;
-    if (!(step = readCount(in, "the fiber count", n)).ok()) return step;
-    if (n != expectedCount)
-        return in.reject("the map is for " + std::to_string(n) + " fibers, the list has " +
-                         std::to_string(expectedCount));
-    if (!(step = checkRoomFor(in, static_cast<uint64_t>(n), n)).ok()) return step;
-    std::vector<int32_t> read(n);
-    for (int i = 0; i < n; ++i) {
-        if (!in.readInt(read[i])) return in.fail("the line of fiber " + std::to_string(i));
-        if (read[i] < 0 || read[i] >= lineCount)
-            return in.reject("fiber " + std::to_string(i) + " is mapped to line " +
-                             std::to_string(read[i]) + ", but there are " +
-                             std::to_string(lineCount) + " lines");
-    }
-    abstractIndex = std::move(read);
-    return Outcome::done();
+    return guardedRead(path, [&]() -> Outcome {
+        TextReader in;
+        Outcome step = in.open(path);
+        if (!step.ok()) return step;
+        if (!(step = readHeaderWord(in, "AR", "an abstraction map file")).ok()) return step;
+        int32_t n = 0;
+        if (!(step = readCount(in, "the fiber count", n)).ok()) return step;
+        if (n != expectedCount)
+            return in.reject("the map is for " + std::to_string(n) + " fibers, the list has " +
+                             std::to_string(expectedCount));
+        if (!(step = checkRoomFor(in, static_cast<uint64_t>(n), n)).ok()) return step;
+        std::vector<int32_t> read(n);
+        for (int i = 0; i < n; ++i) {
+            if (!in.readInt(read[i])) return in.fail("the line of fiber " + std::to_string(i));
+            if (read[i] < 0 || read[i] >= lineCount)
+                return in.reject("fiber " + std::to_string(i) + " is mapped to line " +
+                                 std::to_string(read[i]) + ", but there are " +
+                                 std::to_string(lineCount) + " lines");
+        }
+        abstractIndex = std::move(read);
+        return Outcome::done();
+    });
 }
 
 ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::string& chosenPath) {
@@ -171,12 +175,42 @@ ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::strin
     return report;
 }
 
-ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path, uint32_t seed,
-                                          const std::function<void(FiberSet&)>& initIllumination) {
-    ConfigurationReport report;
+namespace {
+
+// Tables a read leaves in memory: for the original list its three tables,
+// the three copies the switch to it makes and the derived one; for the
+// abstract list its three tables.
+constexpr int kOriginalTables = 7;
+constexpr int kAbstractTables = 3;
+
+// Refuses a distance table before it is read when the tables the whole read
+// will hold do not fit in the memory available.
+Outcome configurationTablesFit(int originalCount, int abstractCount) {
+    const std::optional<uint64_t> available = availableTableBytes();
+    if (!available) return Outcome::done();
+    auto bytes = [](int n, int tables) {
+        const long double count = static_cast<long double>(std::max(n, 0));
+        return count * count * sizeof(float) * tables;
+    };
+    const long double needed = bytes(originalCount, kOriginalTables) + bytes(abstractCount, kAbstractTables);
+    if (needed <= static_cast<long double>(*available)) return Outcome::done();
+    constexpr long double kMiB = 1024.0L * 1024.0L;
+    return Outcome::failed(
+        "Not enough memory for the distance tables of " + std::to_string(originalCount) +
+        " original fibers and " + std::to_string(abstractCount) + " abstract lines: they need " +
+        std::to_string(static_cast<uint64_t>(needed / kMiB) + 1) + " MB, " +
+        std::to_string(*available / (1024 * 1024)) + " MB are available.");
+}
+
+// A file name longer than this cannot exist (NAME_MAX of the usual file
+// systems); opening it would fail anyway, with the whole name in the message.
+constexpr size_t kMaxFileNameLength = 255;
+
+Outcome readConfiguration(FiberSet& set, const std::string& path, uint32_t seed,
+                          const std::function<void(FiberSet&)>& initIllumination,
+                          std::vector<std::string>& skipped) {
     TextReader conf;
-    report.outcome = conf.open(path);
-    if (!report.outcome.ok()) return report;
+    if (Outcome o = conf.open(path); !o.ok()) return o;
 
     // Lines 1-4. The counts are checked as numbers only: the companions
     // bring the real counts.
@@ -184,22 +218,13 @@ ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path
     const char* const countNames[4] = {"the original fiber count", "the original embedding count",
                                        "the abstract fiber count", "the abstract embedding count"};
     for (int k = 0; k < 4; ++k)
-        if (!conf.readInt(counts[k])) {
-            report.outcome = conf.fail(countNames[k]);
-            return report;
-        }
+        if (!conf.readInt(counts[k])) return conf.fail(countNames[k]);
     std::array<float, 3> center{};
     float scale = 0.0f;
     const char* const axisNames[3] = {"the centre's x", "the centre's y", "the centre's z"};
     for (int k = 0; k < 3; ++k)
-        if (!conf.readFloat(center[k])) {
-            report.outcome = conf.fail(axisNames[k]);
-            return report;
-        }
-    if (!conf.readFloat(scale)) {
-        report.outcome = conf.fail("the scale");
-        return report;
-    }
+        if (!conf.readFloat(center[k])) return conf.fail(axisNames[k]);
+    if (!conf.readFloat(scale)) return conf.fail("the scale");
 
     const size_t separator = lastSeparator(path);
     const std::string folder = separator == std::string::npos ? "" : path.substr(0, separator + 1);
@@ -213,11 +238,19 @@ ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path
     for (int k = 0; k < kCompanionCount; ++k) {
         std::string name;
         if (!conf.readWord(name)) {
-            report.skipped.push_back(std::string("(no name for ") + kCompanionRoles[k] + ")");
+            if (conf.ended())
+                skipped.push_back(std::string("(no name for ") + kCompanionRoles[k] + ")");
+            else
+                skipped.push_back(conf.fail(std::string("the name of ") + kCompanionRoles[k]).message);
+            continue;
+        }
+        if (name.size() > kMaxFileNameLength) {
+            skipped.push_back(cutForMessage(name) + ": longer than any file name (" +
+                              std::to_string(name.size()) + " characters)");
             continue;
         }
         if (!isBareFileName(name)) {
-            report.skipped.push_back(name + ": not a file name in the configuration file's folder");
+            skipped.push_back(cutForMessage(name) + ": not a file name in the configuration file's folder");
             continue;
         }
         const std::string file = folder + name;
@@ -241,8 +274,10 @@ ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path
                 break;
             }
             case 2: {
+                const int originalCount = listCount(originals, set.originalFibers);
+                read = configurationTablesFit(originalCount, k < 3 ? 0 : listCount(abstracts, set.abstractFibers));
                 std::vector<float> table;
-                read = readDistanceTable(file, listCount(part, currentFibers), false, table);
+                if (read.ok()) read = readDistanceTable(file, listCount(part, currentFibers), false, table);
                 if (read.ok()) part.table = std::move(table);
                 break;
             }
@@ -254,89 +289,95 @@ ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path
                 break;
             }
         }
-        if (!read.ok()) report.skipped.push_back(name + ": " + read.message);
+        if (!read.ok()) skipped.push_back(cutForMessage(name) + ": " + read.message);
     }
 
-    // Install. Parts not read keep their previous value; one that no longer
-    // fits its list is dropped, since a kept embedding or table of another
-    // size would be read past its end.
+    // The new state is built on a set of its own and replaces the old one
+    // whole once complete: running out of memory on the way leaves the old
+    // set as it was. Parts not read keep (a copy of) their previous value;
+    // one that no longer fits its list is dropped, since a kept embedding or
+    // table of another size would be read past its end.
+    FiberSet staged;
     const bool originalTableRead = originals.table.has_value();
     const bool abstractTableRead = abstracts.table.has_value();
-    auto take = [](auto& read, auto& current) { return read ? std::move(*read) : std::move(current); };
-    std::vector<Fiber> originalFibers = take(originals.fibers, set.originalFibers);
-    std::vector<Point2> originalEmbedding = take(originals.embedding, set.originalEmbedding);
-    std::vector<float> originalTable = take(originals.table, set.originalClosestPointDistances);
-    std::vector<Fiber> abstractFibers = take(abstracts.fibers, set.abstractFibers);
-    std::vector<Point2> abstractEmbedding = take(abstracts.embedding, set.abstractEmbedding);
-    std::vector<float> abstractTable = take(abstracts.table, set.abstractClosestPointDistances);
-    std::vector<int32_t> abstractIndex = take(map, set.abstractIndex);
+    auto take = [](auto& read, const auto& current) { return read ? std::move(*read) : current; };
+    staged.originalFibers = take(originals.fibers, set.originalFibers);
+    staged.abstractFibers = take(abstracts.fibers, set.abstractFibers);
 
-    auto fitList = [&report](const std::vector<Fiber>& fibers, std::vector<Point2>& embedding,
-                             std::vector<float>& table, const std::string& which) {
+    auto fitList = [&skipped](const std::vector<Fiber>& fibers, auto& read, const std::vector<Point2>& keptEmbedding,
+                              std::vector<Point2>& embedding, const std::vector<float>& keptTable,
+                              std::vector<float>& table, const std::string& which) {
         const size_t n = fibers.size();
-        if (embedding.size() != n) {
-            if (!embedding.empty())
-                report.skipped.push_back("(the previous " + which +
-                                         " embedding does not fit the fibers and was dropped)");
-            embedding.clear();
+        if (read.embedding) {
+            embedding = std::move(*read.embedding);
+        } else if (keptEmbedding.size() == n) {
+            embedding = keptEmbedding;
+        } else if (!keptEmbedding.empty()) {
+            skipped.push_back("(the previous " + which + " embedding does not fit the fibers and was dropped)");
         }
-        if (table.size() != n * n) {
-            if (!table.empty())
-                report.skipped.push_back("(the previous " + which +
-                                         " distance table does not fit the fibers and was dropped)");
-            table.clear();
+        if (read.table) {
+            table = std::move(*read.table);
+        } else if (keptTable.size() == n * n) {
+            table = keptTable;
+        } else if (!keptTable.empty()) {
+            skipped.push_back("(the previous " + which + " distance table does not fit the fibers and was dropped)");
         }
     };
-    fitList(originalFibers, originalEmbedding, originalTable, "original");
-    fitList(abstractFibers, abstractEmbedding, abstractTable, "abstract");
-    bool mapFits = abstractIndex.size() == originalFibers.size();
-    for (int32_t line : abstractIndex)
-        mapFits = mapFits && line >= 0 && line < static_cast<int32_t>(abstractFibers.size());
-    if (!mapFits) {
-        if (!abstractIndex.empty())
-            report.skipped.push_back("(the previous abstraction map does not fit the fibers and was dropped)");
-        abstractIndex.clear();
-    }
+    fitList(staged.originalFibers, originals, set.originalEmbedding, staged.originalEmbedding,
+            set.originalClosestPointDistances, staged.originalClosestPointDistances, "original");
+    fitList(staged.abstractFibers, abstracts, set.abstractEmbedding, staged.abstractEmbedding,
+            set.abstractClosestPointDistances, staged.abstractClosestPointDistances, "abstract");
+    const std::vector<int32_t>& indices = map ? *map : set.abstractIndex;
+    bool mapFits = indices.size() == staged.originalFibers.size();
+    for (int32_t line : indices)
+        mapFits = mapFits && line >= 0 && line < static_cast<int32_t>(staged.abstractFibers.size());
+    if (mapFits)
+        staged.abstractIndex = map ? std::move(*map) : set.abstractIndex;
+    else if (!indices.empty())
+        skipped.push_back("(the previous abstraction map does not fit the fibers and was dropped)");
 
-    // Everything sized for the previous fibers (linkage, class curves,
-    // tables, embedding) goes; the new state replaces it whole.
     // A table read from a companion comes without its profile and FA
     // companions: those are zero. A kept table keeps its own.
-    auto sideTables = [](bool read, std::vector<float>& current, size_t size) {
-        std::vector<float> table = read ? std::vector<float>() : std::move(current);
-        if (table.size() != size) table.assign(size, 0.0f);
-        return table;
+    auto sideTable = [](bool read, const std::vector<float>& current, size_t size) {
+        return !read && current.size() == size ? current : std::vector<float>(size, 0.0f);
     };
-    std::vector<float> originalProfile =
-        sideTables(originalTableRead, set.originalProfileDistances, originalTable.size());
-    std::vector<float> originalFa = sideTables(originalTableRead, set.originalFaDistances, originalTable.size());
-    std::vector<float> abstractProfile =
-        sideTables(abstractTableRead, set.abstractProfileDistances, abstractTable.size());
-    std::vector<float> abstractFa = sideTables(abstractTableRead, set.abstractFaDistances, abstractTable.size());
+    const size_t originalSize = staged.originalClosestPointDistances.size();
+    const size_t abstractSize = staged.abstractClosestPointDistances.size();
+    staged.originalProfileDistances = sideTable(originalTableRead, set.originalProfileDistances, originalSize);
+    staged.originalFaDistances = sideTable(originalTableRead, set.originalFaDistances, originalSize);
+    staged.abstractProfileDistances = sideTable(abstractTableRead, set.abstractProfileDistances, abstractSize);
+    staged.abstractFaDistances = sideTable(abstractTableRead, set.abstractFaDistances, abstractSize);
+    staged.center = center;
+    staged.scale = scale;
+    staged.labels.assign(staged.originalFibers.size(), -1);
+    staged.classCount = 0;
 
-    set.discardAnalysisResults();
-    set.originalFibers = std::move(originalFibers);
-    set.originalEmbedding = std::move(originalEmbedding);
-    set.originalClosestPointDistances = std::move(originalTable);
-    set.originalProfileDistances = std::move(originalProfile);
-    set.originalFaDistances = std::move(originalFa);
-    set.abstractFibers = std::move(abstractFibers);
-    set.abstractEmbedding = std::move(abstractEmbedding);
-    set.abstractClosestPointDistances = std::move(abstractTable);
-    set.abstractProfileDistances = std::move(abstractProfile);
-    set.abstractFaDistances = std::move(abstractFa);
-    set.abstractIndex = std::move(abstractIndex);
-    set.center = center;
-    set.scale = scale;
+    // The illumination state (its textures) goes along and comes back if
+    // the switch runs out of memory.
+    staged.illumination = std::move(set.illumination);
+    try {
+        if (initIllumination) initIllumination(staged);
+        staged.abstractionAvailable = 1;
+        staged.distancesValid = 1;
+        staged.abstractShown = 1;
+        switchAbstraction(staged, seed);
+    } catch (...) {
+        set.illumination = std::move(staged.illumination);
+        throw;
+    }
+    set = std::move(staged);
+    return Outcome::done();
+}
 
-    set.labels.assign(set.originalFibers.size(), -1);
-    set.classCount = 0;
-    if (initIllumination) initIllumination(set);
-    set.abstractionAvailable = 1;
-    set.distancesValid = 1;
-    set.abstractShown = 1;
-    switchAbstraction(set, seed);
-    report.outcome = Outcome::done();
+}  // namespace
+
+ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path, uint32_t seed,
+                                          const std::function<void(FiberSet&)>& initIllumination) {
+    ConfigurationReport report;
+    report.outcome = guardedRead(
+        path, [&] { return readConfiguration(set, path, seed, initIllumination, report.skipped); });
+    // Companions skipped on the way to a failure were never installed.
+    if (!report.outcome.ok()) report.skipped.clear();
     return report;
 }
 

@@ -6,7 +6,9 @@
 
 namespace vardel {
 
-Outcome readResultFile(const std::string& path, FiberSet& set) {
+namespace {
+
+Outcome readResultFileUnguarded(const std::string& path, FiberSet& set) {
     TextReader in;
     if (Outcome o = in.open(path); !o.ok()) return o;
     if (Outcome o = readHeaderWord(in, "RES", "a result file"); !o.ok()) return o;
@@ -19,8 +21,8 @@ Outcome readResultFile(const std::string& path, FiberSet& set) {
 
     int32_t classCount = 0;
     if (Outcome o = readCount(in, "the class count", classCount); !o.ok()) return o;
-    if (classCount > kMaxClassCount)
-        return in.reject("the class count " + std::to_string(classCount) + " is above the limit of " +
+    if (classCount >= kMaxClassCount)
+        return in.reject("the class count " + std::to_string(classCount) + " is not below the limit of " +
                          std::to_string(kMaxClassCount) + " classes");
 
     std::vector<int32_t> labels(static_cast<size_t>(n));
@@ -31,9 +33,12 @@ Outcome readResultFile(const std::string& path, FiberSet& set) {
         if (label < -1)
             return in.reject("the label " + std::to_string(label) + " of fiber " + std::to_string(i) +
                              " is below -1 (no class)");
-        if (label >= kMaxClassCount)
+        // Label L makes the class count at least L + 1.
+        if (label >= kMaxClassCount - 1)
             return in.reject("the label " + std::to_string(label) + " of fiber " + std::to_string(i) +
-                             " is above the limit of " + std::to_string(kMaxClassCount) + " classes");
+                             " needs " + std::to_string(int64_t{label} + 1) +
+                             " classes, which is not below the limit of " + std::to_string(kMaxClassCount) +
+                             " classes");
         labels[static_cast<size_t>(i)] = label;
         largest = std::max(largest, label);
     }
@@ -43,6 +48,12 @@ Outcome readResultFile(const std::string& path, FiberSet& set) {
     // next new class are sized and numbered by it.
     set.classCount = std::max(classCount, largest + 1);
     return Outcome::done();
+}
+
+}  // namespace
+
+Outcome readResultFile(const std::string& path, FiberSet& set) {
+    return guardedRead(path, [&] { return readResultFileUnguarded(path, set); });
 }
 
 Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount) {

@@ -8,8 +8,9 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <cmath>
+
+#include "common/regular_file.h"
 
 namespace vardel {
 namespace {
@@ -26,9 +27,26 @@ locale_t cLocale() {
 // White space as scanf skips it.
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// Whether a word that converted to a non-finite float spelled it out
+// ("inf", "-nan", "infinity") rather than overflowed ("1e39").
+bool namesNonFinite(const char* word) {
+    if (*word == '+' || *word == '-') ++word;
+    const char c = static_cast<char>(*word | 0x20);
+    return c == 'i' || c == 'n';
+}
+
 }  // namespace
 
 std::string quotedPath(const std::string& path) { return "\"" + path + "\""; }
+
+std::string cutForMessage(std::string_view text) {
+    constexpr size_t kShown = 64;
+    if (text.size() <= kShown) return std::string(text);
+    size_t cut = kShown;
+    // Never end inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
 
 TextReader::~TextReader() {
     if (file_) std::fclose(file_);
@@ -36,15 +54,14 @@ TextReader::~TextReader() {
 
 Outcome TextReader::open(const std::string& path) {
     path_ = path;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return Outcome::failed("Cannot open " + quotedPath(path) + ": it is a folder");
-    file_ = std::fopen(path.c_str(), "r");
-    if (!file_) return Outcome::failed("Cannot open " + quotedPath(path) + ": " + std::strerror(errno));
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) fileSize_ = size;
-    // One spare byte past the data lets a word be terminated in place.
-    buffer_.resize(kChunk + 1);
+    std::string why;
+    uint64_t size = 0;
+    file_ = openRegularFile(path, size, why);
+    if (!file_) return Outcome::failed("Cannot open " + quotedPath(path) + ": " + why);
+    fileSize_ = size;
+    // One spare byte past the data lets a word be terminated in place. A
+    // small file gets a small buffer (it grows if the file does).
+    buffer_.resize(static_cast<size_t>(std::min<uint64_t>(kChunk, size + 1)) + 1);
     return Outcome::done();
 }
 
@@ -81,7 +98,14 @@ bool TextReader::skipSpace() {
 size_t TextReader::wordEnd() {
     size_t e = pos_;
     for (;;) {
-        while (e < end_ && !isSpace(buffer_[e])) ++e;
+        const size_t limit = std::min(end_, pos_ + kMaxWordLength + 1);
+        while (e < limit && !isSpace(buffer_[e])) ++e;
+        if (e - pos_ > kMaxWordLength) {
+            status_ = Status::TooLong;
+            badWord_ = currentWord();
+            skipWord();
+            return kTooLong;
+        }
         if (e < end_ || eof_) return e;
         const size_t offset = e - pos_;
         fill();  // moves the word to the front of the buffer
@@ -89,13 +113,17 @@ size_t TextReader::wordEnd() {
     }
 }
 
+void TextReader::skipWord() {
+    for (;;) {
+        while (pos_ < end_ && !isSpace(buffer_[pos_])) ++pos_;
+        if (pos_ < end_ || !fill()) return;
+    }
+}
+
 std::string TextReader::currentWord() const {
     size_t e = pos_;
     while (e < end_ && !isSpace(buffer_[e])) ++e;
-    constexpr size_t kShown = 24;
-    std::string word(buffer_.data() + pos_, std::min(e - pos_, kShown));
-    if (e - pos_ > kShown) word += "...";
-    return word;
+    return cutForMessage(std::string_view(buffer_.data() + pos_, e - pos_));
 }
 
 bool TextReader::startValue() {
@@ -108,6 +136,7 @@ bool TextReader::startValue() {
 bool TextReader::readWord(std::string& word) {
     if (!startValue()) return false;
     const size_t e = wordEnd();
+    if (e == kTooLong) return false;
     word.assign(buffer_.data() + pos_, e - pos_);
     pos_ = e;
     status_ = Status::Ok;
@@ -117,6 +146,7 @@ bool TextReader::readWord(std::string& word) {
 bool TextReader::readInt(int32_t& value) {
     if (!startValue()) return false;
     const size_t e = wordEnd();
+    if (e == kTooLong) return false;
     const char saved = buffer_[e];
     buffer_[e] = '\0';
     char* start = buffer_.data() + pos_;
@@ -132,7 +162,7 @@ bool TextReader::readInt(int32_t& value) {
     }
     if (overflow || v < INT32_MIN || v > INT32_MAX) {
         status_ = Status::OutOfRange;
-        badWord_ = std::string(start, stop);
+        badWord_ = cutForMessage(std::string_view(start, static_cast<size_t>(stop - start)));
         return false;
     }
     value = static_cast<int32_t>(v);
@@ -144,6 +174,7 @@ bool TextReader::readInt(int32_t& value) {
 bool TextReader::readFloat(float& value) {
     if (!startValue()) return false;
     const size_t e = wordEnd();
+    if (e == kTooLong) return false;
     char* start = buffer_.data() + pos_;
     const char* stop = start;
     float v = 0.0f;
@@ -169,6 +200,13 @@ bool TextReader::readFloat(float& value) {
         badWord_ = currentWord();
         return false;
     }
+    // An infinite or NaN coordinate or distance would spread into every
+    // measure, table and clustering computed from it.
+    if (!std::isfinite(v)) {
+        status_ = namesNonFinite(start) ? Status::NotFinite : Status::OutOfRange;
+        badWord_ = cutForMessage(std::string_view(start, static_cast<size_t>(stop - start)));
+        return false;
+    }
     value = v;
     pos_ += static_cast<size_t>(stop - start);
     status_ = Status::Ok;
@@ -187,6 +225,11 @@ Outcome TextReader::fail(const std::string& what) const {
             return reject("\"" + badWord_ + "\" is not a number (expected " + what + ")");
         case Status::OutOfRange:
             return reject(badWord_ + " is out of range (expected " + what + ")");
+        case Status::NotFinite:
+            return reject("\"" + badWord_ + "\" is not a finite number (expected " + what + ")");
+        case Status::TooLong:
+            return reject("\"" + badWord_ + "\" is longer than any number or name (more than " +
+                          std::to_string(kMaxWordLength) + " characters; expected " + what + ")");
         case Status::Ok:
             break;
     }

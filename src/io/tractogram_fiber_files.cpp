@@ -27,7 +27,7 @@ Outcome loadTractogramFile(FiberSet& set, const std::string& path, const std::op
         notes = std::move(t.warnings);
         ProgressShare making(shown, 0.2, 1.0);
         if (Outcome o = fibersFromTractogram(std::move(t), tensors ? &field : nullptr, making, built); !o.ok())
-            return o;
+            return o.kind == Outcome::Failed ? Outcome::failed(quotedPath(path) + ": " + o.message) : o;
         reserveAfterLoad(set, built.fibers.size(), built.pointCount, false);
     } catch (const std::bad_alloc&) {
         return Outcome::failed("The fibers of " + quotedPath(path) + " do not fit in memory");

@@ -2,13 +2,21 @@
 
 #include <GL/glew.h>
 
+#include <array>
+
 #include "data/volume_data.h"
+#include "workspace/slice_plane_geometry.h"
 
 namespace vardel {
 namespace {
 
-void upload(GLuint texture, const SlicePlane& plane) {
+void upload(GLuint texture, const SlicePlane& plane, bool image) {
     glBindTexture(GL_TEXTURE_2D, texture);
+    // An image's plane spans its voxels exactly, so its edge texels must not
+    // blend with the opposite edge as the raw volume's repeating ones do.
+    const GLint wrap = image ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, plane.width, plane.height, 0, GL_LUMINANCE, GL_FLOAT,
                  plane.texels.empty() ? nullptr : plane.texels.data());
@@ -21,17 +29,14 @@ void uploadPending(Workspace& ws) {
     if (ws.sliceUploadPending[SliceYZ]) updateSliceYZ(ws, ws.slicePositionYZ);
 }
 
-struct Corner {
-    float s, t, x, y, z;
-};
-
-void quad(GLuint texture, const Corner (&corners)[4]) {
+void quad(GLuint texture, const std::array<Vec3, 4>& corners) {
+    constexpr float kTexture[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     glBindTexture(GL_TEXTURE_2D, texture);
     glColor3f(1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);
-    for (const Corner& c : corners) {
-        glTexCoord2f(c.s, c.t);
-        glVertex3f(c.x, c.y, c.z);
+    for (size_t k = 0; k < 4; ++k) {
+        glTexCoord2f(kTexture[k][0], kTexture[k][1]);
+        glVertex3f(corners[k].x, corners[k].y, corners[k].z);
     }
     glEnd();
 }
@@ -63,17 +68,17 @@ void releaseSliceTextures(Workspace& ws) {
 }
 
 void updateSliceXY(Workspace& ws, int v) {
-    upload(ws.sliceTextures[SliceXY], extractSliceXY(ws.volume, v));
+    upload(ws.sliceTextures[SliceXY], extractSliceXY(ws.volume, v), ws.volume.voxelToWorld.has_value());
     ws.sliceUploadPending[SliceXY] = 0;
 }
 
 void updateSliceXZ(Workspace& ws, int v) {
-    upload(ws.sliceTextures[SliceXZ], extractSliceXZ(ws.volume, v));
+    upload(ws.sliceTextures[SliceXZ], extractSliceXZ(ws.volume, v), ws.volume.voxelToWorld.has_value());
     ws.sliceUploadPending[SliceXZ] = 0;
 }
 
 void updateSliceYZ(Workspace& ws, int v) {
-    upload(ws.sliceTextures[SliceYZ], extractSliceYZ(ws.volume, v));
+    upload(ws.sliceTextures[SliceYZ], extractSliceYZ(ws.volume, v), ws.volume.voxelToWorld.has_value());
     ws.sliceUploadPending[SliceYZ] = 0;
 }
 
@@ -81,21 +86,8 @@ void drawSlicePlanes(Workspace& ws) {
     uploadPending(ws);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
-    const float px = slicePlaneCoordinate(ws.slicePositionYZ, ws.volume);
-    const float py = slicePlaneCoordinate(ws.slicePositionXZ, ws.volume);
-    const float pz = slicePlaneCoordinate(ws.slicePositionXY, ws.volume);
-    quad(ws.sliceTextures[SliceXY], {{0, 0, -0.5f, -0.5f, pz},
-                                     {0, 1, -0.5f, 0.5f, pz},
-                                     {1, 1, 0.5f, 0.5f, pz},
-                                     {1, 0, 0.5f, -0.5f, pz}});
-    quad(ws.sliceTextures[SliceXZ], {{0, 0, -0.5f, py, -0.5f},
-                                     {0, 1, -0.5f, py, 0.5f},
-                                     {1, 1, 0.5f, py, 0.5f},
-                                     {1, 0, 0.5f, py, -0.5f}});
-    quad(ws.sliceTextures[SliceYZ], {{0, 0, px, -0.5f, -0.5f},
-                                     {0, 1, px, -0.5f, 0.5f},
-                                     {1, 1, px, 0.5f, 0.5f},
-                                     {1, 0, px, 0.5f, -0.5f}});
+    for (const SlicePlaneKind plane : {SliceXY, SliceXZ, SliceYZ})
+        quad(ws.sliceTextures[plane], slicePlaneQuad(ws, plane));
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
 }

@@ -18,8 +18,9 @@ void updateSliceXZ(Workspace& ws, int v);
 void updateSliceYZ(Workspace& ws, int v);
 
 // The three textured planes in the camera space of the left 3D scene,
-// white modulated by the voxel brightness, each across the unit frame cube
-// at its slider position. Planes a command marked pending are rebuilt
+// white modulated by the voxel brightness, where slicePlaneQuad puts them:
+// across the unit frame cube for the raw volume, through its affine among
+// the fibers for an image. Planes a command marked pending are rebuilt
 // first (at their stored positions), and textures are made if the context
 // has none yet. Leaves texturing and face culling off.
 void drawSlicePlanes(Workspace& ws);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "analysis/distance_matrix.h"
@@ -165,4 +167,44 @@ TEST(ClassificationCommands, ThreeDClassifyRunsTheComboMethod) {
 }
 
 }  // namespace
+// Input that is not finite reaches the user as a message box, whichever
+// command meets it; the labels stay as they were.
+TEST(ClassificationCommands, InputThatIsNotFiniteIsShownNotHandedOn) {
+    const struct {
+        const char* name;
+        int command;
+        int combo;
+        std::function<void(FiberSet&)> spoil;
+        const char* says;
+    } cases[] = {
+        {"k-means, far-out point", 1212, 0, [](FiberSet& s) { s.embedding[2] = {1.25e37f, 0.0f}; },
+         "K-means cannot use the embedding: the embedding point of fiber 2 is (1.25e+37, 0), too far out"},
+        {"mean shift, NaN point", 1212, 1,
+         [](FiberSet& s) { s.embedding[5] = {0.0f, std::numeric_limits<float>::quiet_NaN()}; },
+         "Mean shift cannot use the embedding: the embedding point of fiber 5 is (0, nan), not a finite position"},
+        {"single linkage, infinite distance", 1221, 0,
+         [](FiberSet& s) { (*s.combinedDistances)[3 * 8 + 6] = std::numeric_limits<float>::infinity(); },
+         "The distance matrix cannot be used for single linkage: its entry [3][6] is inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws;
+        loadEightFibers(ws);
+        c.spoil(ws.leftSet);
+        ws.leftSet.labels.assign(8, 0);
+        ws.leftSet.classCount = 1;
+        RecordingHost host;
+        host.comboSelection[1211] = c.combo;
+        host.comboSelection[1220] = c.combo;
+        host.sliders[1213] = {10, 0, 50};
+        ASSERT_TRUE(routeCommand(c.command, ws, host));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text.rfind(c.says, 0), 0u) << host.messages[0].text;
+        EXPECT_EQ(host.messages[0].caption, "Warning!");
+        EXPECT_EQ(ws.leftSet.labels, std::vector<int32_t>(8, 0));
+        EXPECT_EQ(ws.leftSet.classCount, 1);
+        EXPECT_TRUE(ws.leftSet.linkageTable.empty());
+    }
+}
+
 }  // namespace vardel

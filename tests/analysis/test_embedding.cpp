@@ -133,6 +133,19 @@ TEST(Embedding, NormaliseSpansHalfUnitPerAxis) {
     normaliseEmbedding(flat);
     for (const Point2& p : flat) EXPECT_EQ(p.y, 0.0f);
     EXPECT_EQ(flat[0].x, -0.5f);
+
+    // A spread beyond the float range (finite points near +-3e38, which a
+    // configuration's embedding companion may hold) still maps onto
+    // [-0.5, 0.5] instead of inf / inf = NaN.
+    std::vector<Point2> wide = {{-3e38f, 1}, {3e38f, -3.4e38f}, {0, 3.4e38f}, {1.5e38f, 0}};
+    normaliseEmbedding(wide);
+    EXPECT_EQ(wide[0].x, -0.5f);
+    EXPECT_EQ(wide[1].x, 0.5f);
+    EXPECT_EQ(wide[2].x, 0.0f);
+    EXPECT_NEAR(wide[3].x, 0.25f, 1e-6f);
+    EXPECT_EQ(wide[1].y, -0.5f);
+    EXPECT_EQ(wide[2].y, 0.5f);
+    EXPECT_EQ(wide[3].y, 0.0f);
 }
 
 TEST(Embedding, DepthsFollowTheSeededGenerator) {

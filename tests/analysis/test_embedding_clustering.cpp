@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "analysis/embedding.h"
@@ -158,4 +160,76 @@ TEST(KMeans, RefusesTooFewShownFibersAndMissingEmbedding) {
 }
 
 }  // namespace
+// A point that is NaN or infinite (or, for k-means, so far out that its
+// squared distances overflow a float) is refused with a message naming
+// the fiber; nothing changes. The library's k-means wrote out of bounds on
+// such points, and left labels unset for points near 1e37.
+TEST(EmbeddingClustering, RefusesPointsThatAreNotFiniteOrTooFarOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        Point2 bad;
+        bool meanShiftRefuses;
+        const char* says;
+    } cases[] = {
+        {"NaN x", {nan, 0.5f}, true, "fiber 3 is (nan, 0.5), not a finite position"},
+        {"NaN y", {0.5f, nan}, true, "fiber 3 is (0.5, nan), not a finite position"},
+        {"infinite x", {inf, 0.0f}, true, "fiber 3 is (inf, 0), not a finite position"},
+        {"minus infinite y", {0.0f, -inf}, true, "fiber 3 is (0, -inf), not a finite position"},
+        {"far out", {1.25e37f, 0.0f}, false, "fiber 3 is (1.25e+37, 0), too far out"},
+        {"far out, negative", {0.0f, -3e38f}, false, "fiber 3 is (0, -3e+38), too far out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point2> points = twoGroups(8);
+        points[3] = c.bad;
+        FiberSet set = setWithPoints(points);
+        set.labels.assign(8, 1);
+        set.classCount = 2;
+        for (uint64_t seed = 0; seed < 16; ++seed) {
+            const Outcome k = clusterKMeans(set, 3, seed);
+            ASSERT_EQ(k.kind, Outcome::Failed);
+            EXPECT_NE(k.message.find(std::string("K-means cannot use the embedding: the embedding point of ") +
+                                     c.says),
+                      std::string::npos)
+                << k.message;
+            EXPECT_EQ(set.labels, std::vector<int32_t>(8, 1));
+            EXPECT_EQ(set.classCount, 2);
+        }
+        const Outcome m = clusterMeanShift(set, 0.05f);
+        if (c.meanShiftRefuses) {
+            ASSERT_EQ(m.kind, Outcome::Failed);
+            EXPECT_NE(m.message.find(std::string("Mean shift cannot use the embedding: the embedding point of ") +
+                                     c.says),
+                      std::string::npos)
+                << m.message;
+            EXPECT_EQ(set.labels, std::vector<int32_t>(8, 1));
+        } else {
+            // Mean shift only compares squared distances with the radius: a
+            // far point is a class of its own.
+            ASSERT_TRUE(m.ok()) << m.message;
+            for (const int32_t label : set.labels) EXPECT_TRUE(label >= 0 && label < set.classCount);
+        }
+    }
+    // A hidden point that is not finite does not take part in k-means.
+    std::vector<Point2> points = twoGroups(8);
+    points[3] = {nan, nan};
+    FiberSet hidden = setWithPoints(points);
+    hidden.visible[3] = 0;
+    EXPECT_TRUE(clusterKMeans(hidden, 2, 1).ok());
+    EXPECT_EQ(hidden.labels[3], -1);
+}
+
+TEST(MeanShift, RefusesARadiusThatIsNotFinite) {
+    for (const float r : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        FiberSet set = setWithPoints(twoGroups(6));
+        const Outcome o = clusterMeanShift(set, r);
+        ASSERT_EQ(o.kind, Outcome::Failed);
+        EXPECT_NE(o.message.find("finite window radius"), std::string::npos) << o.message;
+        EXPECT_EQ(set.labels, std::vector<int32_t>(6, -1));
+        EXPECT_EQ(set.classCount, 0);
+    }
+}
+
 }  // namespace vardel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -193,6 +194,53 @@ TEST(SlicePlaneFilter, SliderEdgeCasesHideAllOrShowAll) {
     set.visible = {0, 0, 0};  // as "Hide" leaves them
     filterBySlicePlanes(set, slicePlaneOffset(0), slicePlaneOffset(255), slicePlaneOffset(0));
     EXPECT_EQ(set.visible, (Flags{1, 1, 1}));
+}
+
+// Over an image the planes stand on voxel slices through its affine, here
+// stored left-to-right with x flipped and y and z swapped; the kept sides
+// are counted along the image's own axes (i >= slice, j <= slice, k >=
+// slice), whichever way they run in the world.
+TEST(SlicePlaneFilter, ImagePlanesKeepTheirSidesAlongTheImagesAxes) {
+    // i runs towards -x (2 mm), j towards +z (4 mm), k towards +y (0.5 mm):
+    // powers of two, so that points on a plane map onto it exactly.
+    const Affine voxelToWorld{-2, 0, 0, 40, 0, 0, 0.5, -10, 0, 4, 0, 5, 0, 0, 0, 1};
+    const Affine worldToVoxel = *invert(voxelToWorld);
+    const auto world = [&](double i, double j, double k) {
+        const auto w = apply(voxelToWorld, i, j, k);
+        return Vec3{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+    };
+    FiberSet set;
+    const std::vector<std::vector<Vec3>> fibers = {
+        {world(5, 5, 5), world(6, 4, 7)},  // inside the kept corner
+        {world(5, 5, 5), world(3, 5, 5)},  // crosses the i plane to smaller i
+        {world(5, 5, 5), world(5, 6, 5)},  // crosses the j plane to larger j
+        {world(5, 5, 5), world(5, 5, 3.5)},  // crosses the k plane to smaller k
+        {world(4, 5, 4)},                  // on all three planes
+        {},
+    };
+    for (const auto& points : fibers) {
+        Fiber f;
+        f.setPoints(points);
+        set.fibers.push_back(f);
+    }
+    set.resetFiberFlags();
+    set.computeNormalisation();
+    set.visible.assign(set.fibers.size(), 0);
+    const struct {
+        const char* name;
+        std::array<int, 3> slice;
+        Flags expected;
+    } kCases[] = {
+        {"planes at 4, 5, 4", {4, 5, 4}, {1, 0, 0, 0, 1, 1}},
+        {"planes at the first and last slices", {0, 9, 0}, {1, 1, 1, 1, 1, 1}},
+        {"i plane past the fibers", {7, 9, 0}, {0, 0, 0, 0, 0, 1}},
+        {"j plane below them", {0, 3, 0}, {0, 0, 0, 0, 0, 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        filterByImageSlicePlanes(set, worldToVoxel, c.slice);
+        EXPECT_EQ(set.visible, c.expected);
+    }
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "analysis/fa_statistics.h"
 #include "app/command_table.h"
 #include "app/open_by_extension.h"
+#include "data/scalar_image.h"
 #include "io/io_test_support.h"
+#include "io/nifti_test_support.h"
 #include "io/volume_test_support.h"
 #include "support/recording_host.h"
+#include "workspace/slice_plane_geometry.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -30,11 +36,13 @@ TEST(OpenVolumeCommand, DialogAndCancel) {
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_FALSE(host.dialogs[0].save);
     EXPECT_EQ(host.dialogs[0].title, "Open Volume File");
-    ASSERT_EQ(host.dialogs[0].filters.size(), 2u);
+    ASSERT_EQ(host.dialogs[0].filters.size(), 3u);
     EXPECT_EQ(host.dialogs[0].filters[0].text, "Volume Files (*.dat)");
     EXPECT_EQ(host.dialogs[0].filters[0].pattern, "*.dat");
-    EXPECT_EQ(host.dialogs[0].filters[1].text, "All Files (*.*)");
-    EXPECT_EQ(host.dialogs[0].filters[1].pattern, "*.*");
+    EXPECT_EQ(host.dialogs[0].filters[1].text, "NIfTI Images (*.nii *.nii.gz)");
+    EXPECT_EQ(host.dialogs[0].filters[1].pattern, "*.nii *.nii.gz");
+    EXPECT_EQ(host.dialogs[0].filters[2].text, "All Files (*.*)");
+    EXPECT_EQ(host.dialogs[0].filters[2].pattern, "*.*");
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(ws.volumeLoaded, 0);
     EXPECT_TRUE(ws.volume.voxels.empty());
@@ -120,6 +128,96 @@ TEST(SliceSliderCommands, StoreChangedPositionsOnlyWithAVolume) {
     }
 }
 
+// A 7 x 9 x 5 image whose voxel (x, y, z) holds x + 10 y + 100 z, placed by
+// kImageAffine (x flipped, 2 x 3 x 2.5 mm).
+constexpr std::array<int, 3> kImageSize{7, 9, 5};
+const Affine kImageAffine{-2, 0, 0, 30, 0, 3, 0, -12, 0, 0, 2.5, 4, 0, 0, 0, 1};
+float imageValue(int x, int y, int z) { return static_cast<float>(x + 10 * y + 100 * z); }
+// Its brightness: the values spread over 0..1 from the least to the most.
+float imageBrightness(int x, int y, int z) { return imageValue(x, y, z) / imageValue(6, 8, 4); }
+
+std::string writeTestImage(const TempDir& dir, const std::string& name) {
+    std::vector<float> values;
+    for (int z = 0; z < kImageSize[2]; ++z)
+        for (int y = 0; y < kImageSize[1]; ++y)
+            for (int x = 0; x < kImageSize[0]; ++x) values.push_back(imageValue(x, y, z));
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(test::writeScalarNifti(path, kImageSize, kImageAffine, values));
+    return path;
+}
+
+// A NIfTI image keeps its sizes and affine; the sliders step through its
+// own slices; a damaged image says so and changes nothing; a raw volume
+// after it goes back to the frame cube.
+TEST(OpenVolumeCommand, NiftiImagesKeepTheirSizesAndAffine) {
+    TempDir dir;
+    const std::string image = writeTestImage(dir, "fa.nii.gz");
+    const std::string cut = dir.file("cut.nii");
+    {
+        const std::string whole = writeTestImage(dir, "whole.nii");
+        std::filesystem::copy_file(whole, cut);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 8);
+    }
+    const std::string raw = dir.file("raw.dat");
+    ASSERT_TRUE(test::writeTestVolume(raw, kVolumeVoxelCount));
+
+    Workspace ws;
+    RecordingHost host;
+    host.dialogAnswers = {image, cut, raw};
+    ASSERT_TRUE(routeCommand(1021, ws, host));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(ws.volumeLoaded, 1);
+    EXPECT_EQ(ws.sliceUploadPending, (Pending{1, 1, 1}));
+    EXPECT_EQ(host.redraws, 1);
+    EXPECT_EQ((std::array<int, 3>{ws.volume.sizeX, ws.volume.sizeY, ws.volume.sizeZ}), kImageSize);
+    ASSERT_TRUE(ws.volume.voxelToWorld);
+    EXPECT_EQ(*ws.volume.voxelToWorld, kImageAffine);
+    EXPECT_FLOAT_EQ(ws.volume.voxels[3 + 7 * (2 + 9 * 1)], imageBrightness(3, 2, 1));
+
+    // Each slider's far end is the image's last slice on that axis.
+    const struct {
+        int id;
+        SlicePlaneKind plane;
+        int position, slice;
+    } kSliders[] = {{1150, SliceYZ, 255, 6}, {1151, SliceXZ, 128, 4}, {1152, SliceXY, 192, 3}};
+    for (const auto& s : kSliders) {
+        SCOPED_TRACE(s.id);
+        host.sliders[s.id] = {s.position, 0, 255};
+        ASSERT_TRUE(routeCommand(s.id, ws, host));
+        EXPECT_EQ(sliceIndex(ws.volume, s.plane, s.position), s.slice);
+    }
+    const SlicePlane yz = extractSliceYZ(ws.volume, ws.slicePositionYZ);
+    ASSERT_EQ(yz.width, 9);
+    EXPECT_FLOAT_EQ(yz.texels[static_cast<size_t>(8 + 9 * 4)], imageBrightness(6, 8, 4));
+    const SlicePlane xy = extractSliceXY(ws.volume, ws.slicePositionXY);
+    EXPECT_FLOAT_EQ(xy.texels[static_cast<size_t>(1 + 7 * 2)], imageBrightness(1, 2, 3));
+    // The YZ plane at x slice 6: world x = -2 * 6 + 30 = 18 on every corner.
+    for (const Vec3& c : slicePlaneQuad(ws, SliceYZ))
+        EXPECT_FLOAT_EQ(c.x, (18.0f - slicePlaneNormalisation(ws).center[0]) * slicePlaneNormalisation(ws).scale);
+
+    const VolumeData before = ws.volume;
+    ws.sliceUploadPending = {0, 0, 0};
+    ASSERT_TRUE(routeCommand(1021, ws, host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Error!");
+    EXPECT_NE(host.messages[0].text.find(cut), std::string::npos) << host.messages[0].text;
+    EXPECT_EQ(ws.volume.voxels, before.voxels);
+    EXPECT_EQ(ws.volume.voxelToWorld, before.voxelToWorld);
+    EXPECT_EQ(ws.volume.sizeY, 9);
+    EXPECT_EQ(ws.sliceUploadPending, (Pending{0, 0, 0}));
+
+    ASSERT_TRUE(routeCommand(1021, ws, host));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(ws.volume.voxelToWorld);
+    EXPECT_EQ(ws.volume.sizeX, kVolumeSizeX);
+    EXPECT_EQ(ws.volume.sizeZ, kVolumeSizeZ);
+    const float pz = slicePlaneCoordinate(ws.slicePositionXY, ws.volume);
+    for (const Vec3& c : slicePlaneQuad(ws, SliceXY)) {
+        EXPECT_EQ(std::fabs(c.x), 0.5f);
+        EXPECT_EQ(c.z, pz);
+    }
+}
+
 TEST(OpenByExtension, VolumeFilesOpenThroughTheirCommand) {
     TempDir dir;
     const std::string path = dir.file("brain.DAT");
@@ -131,6 +229,19 @@ TEST(OpenByExtension, VolumeFilesOpenThroughTheirCommand) {
     ASSERT_TRUE(openFileByCommand(path, ws, host));
     EXPECT_EQ(ws.volumeLoaded, 1);
     EXPECT_TRUE(host.dialogs.empty());
+
+    // A compressed image's ending counts as a whole, not as ".gz".
+    for (const char* name : {"fa.nii", "FA.NII.GZ"}) {
+        SCOPED_TRACE(name);
+        const std::string image = writeTestImage(dir, name);
+        EXPECT_EQ(openCommandFor(image), 1021);
+        Workspace imageWs;
+        ASSERT_TRUE(openFileByCommand(image, imageWs, host));
+        EXPECT_TRUE(imageWs.volume.voxelToWorld);
+        EXPECT_EQ(imageWs.volume.sizeX, kImageSize[0]);
+    }
+    EXPECT_EQ(openCommandFor("fa.gz"), 0);
+    EXPECT_EQ(openCommandFor("/x/.nii"), 0);
 }
 
 TEST(FilterFiberCommand, SlidersPlaceThePlanesWithOrWithoutAVolume) {
@@ -151,6 +262,32 @@ TEST(FilterFiberCommand, SlidersPlaceThePlanesWithOrWithoutAVolume) {
     host.sliders[1150] = {150, 0, 255};  // x plane at 22 / 256, right of the middle
     ASSERT_TRUE(routeCommand(1180, ws, host));
     EXPECT_EQ(ws.leftSet.visible, (std::vector<uint8_t>{0, 1, 1}));
+}
+
+// With an image loaded the fibers are compared against its planes as drawn:
+// its x axis runs towards -x, so the fiber at world x = -5 lies beyond the
+// middle x slice and stays, where the frame cube's plane would keep the
+// other one.
+TEST(FilterFiberCommand, AnImageVolumesPlanesAreTheOnesDrawn) {
+    Workspace ws;
+    ws.leftSet.fibers.resize(2);
+    ws.leftSet.fibers[0].setPoints({{-5, 0, 0}, {-4, 1, 2}});
+    ws.leftSet.fibers[1].setPoints({{5, 0, 0}, {4, 1, 2}});
+    ws.leftSet.resetFiberFlags();
+    ws.leftSet.computeNormalisation();
+    ws.volume.sizeX = ws.volume.sizeY = ws.volume.sizeZ = 11;
+    ws.volume.voxels.assign(11 * 11 * 11, 0.0f);
+    ws.volume.voxelToWorld = Affine{-2, 0, 0, 10, 0, 2, 0, -10, 0, 0, 2, -10, 0, 0, 0, 1};
+    ws.volumeLoaded = 1;
+    RecordingHost host;
+    // x slice 5 (world x = 0), y slice 10 (y = 10), z slice 0 (z = -10).
+    host.sliders[1150] = {128, 0, 255};
+    host.sliders[1151] = {255, 0, 255};
+    ASSERT_TRUE(routeCommand(1180, ws, host));
+    EXPECT_EQ(ws.leftSet.visible, (std::vector<uint8_t>{1, 0}));
+    ws.volume.voxelToWorld.reset();  // the raw volume's cube: larger x stays
+    ASSERT_TRUE(routeCommand(1180, ws, host));
+    EXPECT_EQ(ws.leftSet.visible, (std::vector<uint8_t>{0, 1}));
 }
 
 TEST(FaStatisticsCommand, KeepsAndShowsAFreshChartEachTime) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/distance_matrix.h"
+#include "analysis/embedding.h"
 #include "analysis/single_linkage.h"
 #include "data/fiber_set.h"
 #include "selection/classes.h"
@@ -229,4 +230,49 @@ TEST(SingleLinkage, RefusalAndCancelKeepTheOldTable) {
 }
 
 }  // namespace
+// Single linkage and the embedding refuse a combined table holding NaN or
+// an infinite entry (a table read from a file can overflow when its two
+// directions are averaged) instead of building merges or coordinates on it.
+TEST(SingleLinkage, RefusesATableThatIsNotFiniteAsTheEmbeddingDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        float value;
+        const char* says;
+    } cases[] = {
+        {"NaN", nan, "its entry [1][2] is nan"},
+        {"infinity", inf, "its entry [1][2] is inf"},
+        {"minus infinity", -inf, "its entry [1][2] is -inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> d = symmetricTable(4, [] { return 0.5f; });
+        d[1 * 4 + 2] = c.value;
+        FiberSet set = setWithDistances(d, 4);
+        set.linkageTable.assign(16, 7);
+        NoProgress progress;
+        const Outcome linkage = buildSingleLinkage(set, progress);
+        ASSERT_EQ(linkage.kind, Outcome::Failed);
+        EXPECT_NE(linkage.message.find(std::string("cannot be used for single linkage: ") + c.says),
+                  std::string::npos)
+            << linkage.message;
+        EXPECT_EQ(set.linkageTable, std::vector<int32_t>(16, 7));
+
+        int elapsedMs = -1;
+        const Outcome embedding = computeEmbedding(set, 1u, elapsedMs, progress);
+        ASSERT_EQ(embedding.kind, Outcome::Failed);
+        EXPECT_NE(embedding.message.find(std::string("cannot be used for the embedding: ") + c.says),
+                  std::string::npos)
+            << embedding.message;
+        EXPECT_TRUE(set.embedding.empty());
+        EXPECT_EQ(elapsedMs, -1);
+    }
+    // The largest float is finite: it stays the "unreachable" distance.
+    std::vector<float> d = symmetricTable(4, [] { return 0.5f; });
+    d[1 * 4 + 2] = d[2 * 4 + 1] = FLT_MAX;
+    FiberSet set = setWithDistances(d, 4);
+    NoProgress progress;
+    EXPECT_TRUE(buildSingleLinkage(set, progress).ok());
+}
+
 }  // namespace vardel

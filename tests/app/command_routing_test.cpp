@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "support/allocation_failure.h"
 #include "support/recording_host.h"
 #include "workspace/workspace.h"
 
@@ -240,4 +241,41 @@ TEST(CommandUpdates, LockCheckMarkFollowsTheToggle) {
 }
 
 }  // namespace
+// A handler that runs out of memory where no reader or analysis catches it
+// shows a message; the program goes on. (Switching to the abstract lines
+// copies the lists, so each of its allocations is made to fail in turn.)
+TEST(CommandRouting, AHandlerRunningOutOfMemoryIsShownNotFatal) {
+    Workspace ws;
+    RecordingHost host;
+    auto line = [](float y) {
+        Fiber f;
+        f.setPoints({{0, y, 0}, {1, y, 0}, {2, y, 0.5f}});
+        f.computeCurvature();
+        return f;
+    };
+    const long allocations = test::failEachAllocationInTurn(
+        [&] {
+            ws.leftSet = FiberSet{};
+            ws.leftSet.fibers = {line(0), line(1), line(2)};
+            ws.leftSet.resetFiberFlags();
+            ws.leftSet.originalFibers = ws.leftSet.fibers;
+            ws.leftSet.abstractFibers = {line(1)};
+            ws.leftSet.abstractIndex = {0, 0, 0};
+            ws.leftSet.abstractionAvailable = 1;
+            host.messages.clear();
+        },
+        [&] { EXPECT_TRUE(routeCommand(1251, ws, host)); },
+        [&](bool failed) {
+            if (!failed) {
+                EXPECT_TRUE(host.messages.empty());
+                EXPECT_EQ(ws.leftSet.fiberCount(), 1);
+                return;
+            }
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, kOutOfMemoryMessage);
+            EXPECT_EQ(host.messages[0].caption, "Error!");
+        });
+    EXPECT_GT(allocations, 5);
+}
+
 }  // namespace vardel

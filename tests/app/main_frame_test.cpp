@@ -35,6 +35,7 @@
 #include "app/ribbon_widget.h"
 #include "app/vardel_app.h"
 #include "app/vardel_view.h"
+#include "io/nifti_test_support.h"
 #include "selection/class_palette.h"
 #include "workspace/layout.h"
 #include "x11_window_title.h"
@@ -695,6 +696,45 @@ TEST(Screenshot, ShowsAVolumeNamedOnTheCommandLine) {
     const QByteArray err = refused.readAllStandardError();
     EXPECT_TRUE(err.contains("Error!")) << err.toStdString();
     EXPECT_TRUE(err.contains("tiny.dat")) << err.toStdString();
+}
+
+// A compressed NIfTI image named on the command line opens through "Open
+// Volume" and, alone, fits the view; --slider moves a plane as the ribbon
+// slider would (z slice 9 of 20 at 128); a control that is no slider, or a
+// position outside the slider's range, fails the run.
+TEST(Screenshot, ShowsANiftiImageAtTheSlicesTheSlidersChoose) {
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("fa.nii.gz"));
+    std::vector<float> values;
+    for (int z = 0; z < 20; ++z)
+        for (int k = 0; k < 20 * 20; ++k) values.push_back(static_cast<float>(z));
+    ASSERT_TRUE(test::writeScalarNifti(QFile::encodeName(image).toStdString(), {20, 20, 20},
+                                       Affine{1, 0, 0, -10, 0, 1, 0, 30, 0, 0, 1, 5, 0, 0, 0, 1}, values));
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    const auto run = [&](const QStringList& sliders, QByteArray* errors) {
+        QStringList args{QStringLiteral("--screenshot"), png, QStringLiteral("--size"), QStringLiteral("400x300")};
+        for (const QString& s : sliders) args << QStringLiteral("--slider") << s;
+        QProcess p;
+        p.start(QStringLiteral(VARDEL_APP_BINARY), args << image);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *errors = p.readAllStandardError();
+        return p.exitCode();
+    };
+    QByteArray errors;
+    ASSERT_EQ(run({QStringLiteral("1152=128")}, &errors), 0) << errors.toStdString();
+    const QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    // Region 1 is (0, 0, 175, 300); slice 9 of 0 .. 19 is 9 / 19 grey.
+    const QColor middle = shot.pixelColor(87, 150);
+    EXPECT_NEAR(middle.red(), 121, 2);
+    EXPECT_EQ(middle.red(), middle.blue());
+
+    for (const char* bad : {"1021=3", "1152=256", "1152"}) {
+        SCOPED_TRACE(bad);
+        QFile::remove(png);
+        EXPECT_NE(run({QString::fromLatin1(bad)}, &errors), 0);
+        EXPECT_FALSE(QFile::exists(png));
+    }
 }
 
 }  // namespace

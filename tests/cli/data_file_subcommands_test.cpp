@@ -170,4 +170,42 @@ TEST(CliDistance, ReadsTheSampleDataSet) {
 }
 
 }  // namespace
+// A hostile embedding or table ends the subcommand with a message and the
+// failure exit code, never with a crash (k-means on a NaN point used to
+// write out of bounds), and writes nothing.
+TEST(CliClustering, InputThatIsNotFiniteFailsWithAMessage) {
+    TempDir dir;
+    const std::string out = dir.file("out.res");
+    const std::string nanMds = dir.write("nan.mds", "MDS\n5\n0.125 -0.25\nnan 0.5\n-3 0\n0.0625 0.875\n10 -10\n");
+    const std::string farMds = dir.write("far.mds", "MDS\n5\n0.125 -0.25\n1.25e37 0.5\n-3 0\n0.0625 0.875\n10 -10\n");
+    std::string hugeTable = "DM\n5\nSPACE\n";
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) hugeTable += (i == j ? "0" : "2e38") + std::string(j == 4 ? "\n" : "\t");
+    const std::string hugeDm = dir.write("huge.dm", hugeTable);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {"k-means, NaN point", {"kmeans", kFive, "--mds", nanMds, "-k", "3", "-o", out, "--seed", "8"},
+         "line 4: \"nan\" is not a finite number (expected x of point 1)"},
+        {"k-means, far-out point", {"kmeans", kFive, "--mds", farMds, "-k", "3", "-o", out, "--seed", "8"},
+         "K-means cannot use the embedding: the embedding point of fiber 1 is (1.25e+37, 0.5), too far out"},
+        {"mean shift, NaN radius", {"meanshift", kFive, "--mds", fixture("io_five.mds"), "-r", "nan", "-o", out},
+         "Mean shift needs a finite window radius"},
+        {"linkage, overflowing mean", {"linkage", kFive, "--level", "1", "-o", out, "--dm", hugeDm},
+         "The distance matrix cannot be used for single linkage: its entry [0][1] is inf"},
+        {"embedding, overflowing mean", {"embed", kFive, "-o", dir.file("out.mds"), "--dm", hugeDm},
+         "The distance matrix cannot be used for the embedding: its entry [0][1] is inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = runCli(dir, c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.mds")));
+    }
+}
+
 }  // namespace vardel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cfloat>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "data/dti_reader.h"
+#include "support/allocation_failure.h"
+#include "support/read_within.h"
+#include "support/scoped_locale.h"
 
 namespace vardel {
 namespace {
@@ -143,6 +148,9 @@ TEST(DtiReader, WindowsLineEndingsReadTheSame) {
 TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> mag(-30.0, 30.0);
+    // Positions stay below 1e13 and eigenvalues positive, so that lengths
+    // and shape ratios stay finite: a file whose measures overflow is refused.
+    std::uniform_real_distribution<double> positionMag(-30.0, 10.0);
     // Enough text to cross several read blocks of the reader.
     constexpr int kSamples = 5000;
     std::string text = "1\n" + std::to_string(kSamples) + "\n";
@@ -150,7 +158,9 @@ TEST(DtiReader, NumbersRoundExactlyAsScanfReadsThem) {
     const char* formats[] = {"%.9g", "%f", "%.17e", "%.3f", "%.12g", "%+.8f"};
     for (int i = 0; i < 16 * kSamples; ++i) {
         char buf[64];
-        const double v = (rng() % 2 ? -1.0 : 1.0) * std::pow(10.0, mag(rng)) * (rng() % 1000) / 7.0;
+        const int field = i % 16;
+        const double sign = field >= 3 && field < 6 ? 1.0 : (rng() % 2 ? -1.0 : 1.0);
+        const double v = sign * std::pow(10.0, field < 3 ? positionMag(rng) : mag(rng)) * (rng() % 1000) / 7.0;
         std::snprintf(buf, sizeof buf, formats[i % 6], v);
         tokens.push_back(buf);
         text += buf;
@@ -272,6 +282,150 @@ TEST(DtiReader, RejectsMalformedFilesAndLeavesTheSetUnchanged) {
     }
 }
 
+// Finite values whose sums overflow: a mean, a length, the extent or centre
+// of the points, the normalisation's scale or a histogram's spread would be
+// infinite or NaN. The file is refused naming the fiber; nothing changes.
+TEST(DtiReader, RefusesAFileWhoseMeasuresOverflowNamingTheFiber) {
+    // One sample: position, eigenvalues, directions, FA.
+    auto at = [](const std::string& xyz, const std::string& eigen = "1.7 0.3 0.2",
+                 const std::string& directions = "1 0 0 0 1 0 0 0 1", const std::string& fa = "0.8") {
+        return xyz + "\n" + eigen + "\n" + directions + "\n" + fa + "\n";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"mean FA", "1\n2\n" + at("0 0 0", "1.7 0.3 0.2", "1 0 0 0 1 0 0 0 1", "3e38") +
+                        at("1 0 0", "1.7 0.3 0.2", "1 0 0 0 1 0 0 0 1", "3e38"),
+         "fiber 1 of 1: its mean FA is inf: its values are too large to add up in a float"},
+        {"frame trace", "2\n1\n" + at("0 0 0") + "1\n" + at("1 0 0", "1.7 0.3 0.2", "3e38 0 0 0 3e38 0 0 0 1"),
+         "fiber 2 of 2: its mean frame trace is inf"},
+        {"shape means", "1\n1\n" + at("0 0 0", "3e38 3e38 3e38"), "fiber 1 of 1: its mean spherical anisotropy is nan"},
+        {"length", "1\n2\n" + at("0 0 0") + at("1e20 0 0"),
+         "fiber 1 of 1: its length is inf: its points lie too far apart for a float"},
+        {"extent", "2\n1\n" + at("-3e38 0 0") + "1\n" + at("3e38 0 0"),
+         "the x coordinates range from -3e+38 (fiber 1 of 2) to 3e+38 (fiber 2 of 2), an extent too large for a float"},
+        {"scale", "2\n1\n" + at("0 0 -1.3e38") + "1\n" + at("0 0 1.3e38"),
+         "the points span 2.6e+38, too large an extent to scale into the view"},
+        {"denormal extent", "1\n2\n" + at("0 0 0") + at("0 1.4e-45 0"),
+         "the points span only 1.4013e-45, too small an extent to scale into the view"},
+        {"FA spread", "2\n1\n" + at("0 0 0", "1.7 0.3 0.2", "1 0 0 0 1 0 0 0 1", "-3e38") + "1\n" +
+                          at("1 1 1", "1.7 0.3 0.2", "1 0 0 0 1 0 0 0 1", "3e38"),
+         "the mean FA values range from -3e+38 (fiber 1 of 2) to 3e+38 (fiber 2 of 2), a spread too large for a float"},
+    };
+    FiberSet before;
+    ASSERT_TRUE(loadDtiFile(before, kFive).ok());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string path = writeTemp("overflow" + std::to_string(i) + ".data", cases[i].text);
+        FiberSet set = before;
+        int calls = 0;
+        const Outcome r = loadDtiFile(set, path, [&](FiberSet&) { ++calls; });
+        ASSERT_EQ(r.kind, Outcome::Failed);
+        EXPECT_EQ(r.message.rfind("DTI file '" + path + "': ", 0), 0u) << r.message;
+        EXPECT_NE(r.message.find(cases[i].says), std::string::npos) << r.message;
+        EXPECT_EQ(calls, 0);
+        expectSameSet(set, before);
+    }
+    // Large values whose measures stay finite are read.
+    FiberSet wide;
+    const Outcome r = loadDtiFile(wide, writeTemp("wide.data", "2\n1\n" + at("-1e18 0 0", "1.7 0.3 0.2",
+                                                                               "1 0 0 0 1 0 0 0 1", "-1e38") +
+                                                                  "1\n" + at("1e18 0 0", "1.7 0.3 0.2",
+                                                                              "1 0 0 0 1 0 0 0 1", "1e38")));
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(wide.fiberCount(), 2);
+}
+
+// Numbers are read in the C locale whatever the process locale is: under a
+// comma-decimal locale (the window takes the user's) the file reads as in
+// the C locale, a valid "1.5e-50" (which only the slow path reads) is taken
+// and a malformed "0,5" is refused.
+TEST(DtiReader, ReadsTheSameUnderACommaDecimalLocale) {
+    FiberSet inC;
+    ASSERT_TRUE(loadDtiFile(inC, kFive).ok());
+    const std::string tiny = writeTemp("tiny.data", "1\n1\n1.5e-50 -2.5e-45 3\n1.7 0.3 0.2\n1 0 0 0 1 0 0 0 1\n0.8\n");
+    const std::string comma = writeTemp("comma.data", "1\n1\n1 0,5 3\n1.7 0.3 0.2\n1 0 0 0 1 0 0 0 1\n0.8\n");
+
+    const test::ScopedLocale locale(test::kCommaLocale);
+    ASSERT_TRUE(locale.active()) << test::kMissingCommaLocale;
+    FiberSet set;
+    ASSERT_TRUE(loadDtiFile(set, kFive).ok());
+    expectSameSet(set, inC);
+
+    const Outcome small = loadDtiFile(set, tiny);
+    ASSERT_TRUE(small.ok()) << small.message;
+    EXPECT_EQ(set.fibers[0].points[0].x, 0.0f);
+    EXPECT_EQ(set.fibers[0].points[0].y, 2.5e-45f);  // a denormal, negated
+
+    const Outcome bad = loadDtiFile(set, comma);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.message.find("line 3: '0,5' is not a number (expected the y coordinate of sample 1"),
+              std::string::npos)
+        << bad.message;
+    EXPECT_EQ(set.fiberCount(), 1);
+}
+
+// Only regular files are read: a FIFO would block the window until some
+// process writes to it, a device such as /dev/zero never ends.
+TEST(DtiReader, OnlyRegularFilesAreRead) {
+    const std::string folder = testing::TempDir() + "/dti_kinds";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/sub");
+    const std::string fifo = folder + "/pipe.data";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder + "/zero.data");
+    std::filesystem::create_symlink(kFive, folder + "/five.data");
+    const struct {
+        const char* name;
+        std::string path;
+        const char* says;
+    } kinds[] = {
+        {"FIFO", fifo, "it is a FIFO (named pipe), not a file"},
+        {"link to /dev/zero", folder + "/zero.data", "it is a device, not a file"},
+        {"folder", folder + "/sub", "it is a folder"},
+    };
+    FiberSet before;
+    ASSERT_TRUE(loadDtiFile(before, kFive).ok());
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        FiberSet set = before;
+        const Outcome r = test::readWithin([&] { return loadDtiFile(set, k.path); }, fifo);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.message, "Cannot open DTI file '" + k.path + "': " + k.says);
+        expectSameSet(set, before);
+    }
+    FiberSet linked;
+    EXPECT_TRUE(loadDtiFile(linked, folder + "/five.data").ok());
+    expectSameSet(linked, before);
+    std::filesystem::remove_all(folder);
+}
+
+// Running out of memory at any allocation of a load gives a message and
+// leaves the set as it was; nothing escapes to end the program.
+TEST(DtiReader, RunningOutOfMemoryAnywhereInALoadChangesNothing) {
+    FiberSet normal;
+    ASSERT_TRUE(loadDtiFile(normal, kFive).ok());
+    FiberSet before;
+    ASSERT_TRUE(loadDtiFile(before, writeTemp("one.data", "1\n1\n" + sample("1 2 3"))).ok());
+    FiberSet set;
+    Outcome r;
+    const long allocations = test::failEachAllocationInTurn(
+        [&] { set = before; }, [&] { r = loadDtiFile(set, kFive); },
+        [&](bool failed) {
+            if (!failed) {
+                ASSERT_TRUE(r.ok()) << r.message;
+                expectSameSet(set, normal);
+                return;
+            }
+            ASSERT_FALSE(r.ok());
+            EXPECT_NE(r.message.find("too large to read into memory"), std::string::npos) << r.message;
+            expectSameSet(set, before);
+        });
+    EXPECT_GT(allocations, 20);
+}
+
 TEST(DtiReader, LoadingReplacesTheSetAndDiscardsOldAnalysisResults) {
     FiberSet set;
     ASSERT_TRUE(loadDtiFile(set, kFive).ok());
@@ -324,11 +478,22 @@ TEST(DtiReader, LoadingReplacesTheSetAndDiscardsOldAnalysisResults) {
 
 TEST(DtiReader, EmptyFileCountRunsTheAfterLoadSequence) {
     FiberSet set;
-    ASSERT_TRUE(loadDtiFile(set, kFive).ok());
+    // Illumination comes after normalisation and before the vertex arrays,
+    // and works on the set's own state (its textures are replaced).
+    set.illumination.diffuseTexture = 77;
     bool sawPreparedSet = false;
+    ASSERT_TRUE(loadDtiFile(set, kFive, [&](FiberSet& s) {
+                    sawPreparedSet = s.fiberCount() == 5 && s.scale != 1.0f && s.vertexTotal() == 0 &&
+                                     s.illumination.diffuseTexture == 77;
+                    s.illumination.diffuseTexture = 78;
+                }).ok());
+    EXPECT_TRUE(sawPreparedSet);
+    EXPECT_EQ(set.vertexTotal(), 12);
+    EXPECT_EQ(set.illumination.diffuseTexture, 78u);
+
+    sawPreparedSet = false;
     const Outcome r = loadDtiFile(set, writeTemp("zero.data", "0\n"), [&](FiberSet& s) {
-        // Illumination comes after normalisation and before the vertex arrays.
-        sawPreparedSet = s.fiberCount() == 0 && s.scale == 1.0f && s.vertexTotal() == 12;
+        sawPreparedSet = s.fiberCount() == 0 && s.scale == 1.0f && s.illumination.diffuseTexture == 78;
     });
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_TRUE(sawPreparedSet);

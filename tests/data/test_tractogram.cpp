@@ -149,6 +149,21 @@ TEST(TractogramFibers, MakesOneFiberPerStreamlineWithPoints) {
     EXPECT_EQ(warnings[1], "1 point has an FA that is not a finite number; 0 is taken.");
 }
 
+// Finite coordinates far apart overflow the length and the extent: the
+// streamline is named and nothing is made.
+TEST(TractogramFibers, StreamlinesWhoseMeasuresOverflowAreRefused) {
+    Tractogram t;
+    t.positions = {0, 0, 0, 1, 0, 0, 3e38f, 0, 0, -3e38f, 0, 0};
+    t.offsets = {0, 2, 4};
+    NoProgress progress;
+    TractogramFibers built;
+    built.pointCount = 99;
+    const Outcome o = fibersFromTractogram(std::move(t), nullptr, progress, built);
+    EXPECT_EQ(o.kind, Outcome::Failed);
+    EXPECT_NE(o.message.find("streamline 2"), std::string::npos) << o.message;
+    EXPECT_EQ(built.pointCount, 99u);
+}
+
 TEST(TractogramFibers, CancelledMakingLeavesTheResultUntouched) {
     class Cancel final : public Progress {
     public:

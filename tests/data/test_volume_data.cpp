@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 
 #include "data/volume_data.h"
 
@@ -68,6 +69,45 @@ TEST(VolumeSlices, PlanesCrossTheUnitCubeWhateverTheDepth) {
     EXPECT_EQ(slicePlaneCoordinate(0, v), -0.5f);
     EXPECT_EQ(slicePlaneCoordinate(128, v), 0.0f);
     EXPECT_EQ(slicePlaneCoordinate(255, v), 255.0f / 256.0f - 0.5f);
+}
+
+// An image (placed by an affine) has its own sizes: every slider spreads
+// 0..255 over that axis' slices, and each plane is as wide and high as the
+// image across it.
+TEST(VolumeSlices, AnImageSpreadsEverySliderOverItsOwnSlices) {
+    VolumeData v;
+    v.sizeX = 7, v.sizeY = 9, v.sizeZ = 5;
+    v.voxelToWorld = kIdentityAffine;
+    for (int z = 0; z < v.sizeZ; ++z)
+        for (int y = 0; y < v.sizeY; ++y)
+            for (int x = 0; x < v.sizeX; ++x) v.voxels.push_back(named(x, y, z));
+    const struct {
+        SlicePlaneKind plane;
+        int v, slice;
+    } kCases[] = {
+        {SliceYZ, 0, 0}, {SliceYZ, 128, 3}, {SliceYZ, 255, 6},  // 6 * 128 / 255 = 3.01
+        {SliceXZ, 0, 0}, {SliceXZ, 127, 3}, {SliceXZ, 255, 8},  // 8 * 127 / 255 = 3.98
+        {SliceXY, 0, 0}, {SliceXY, 64, 1},  {SliceXY, 255, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.plane) + " at " + std::to_string(c.v));
+        EXPECT_EQ(sliceIndex(v, c.plane, c.v), c.slice);
+        const SlicePlane p = c.plane == SliceXY   ? extractSliceXY(v, c.v)
+                             : c.plane == SliceXZ ? extractSliceXZ(v, c.v)
+                                                  : extractSliceYZ(v, c.v);
+        const int width = c.plane == SliceYZ ? v.sizeY : v.sizeX;
+        const int height = c.plane == SliceXY ? v.sizeY : v.sizeZ;
+        ASSERT_EQ(p.width, width);
+        ASSERT_EQ(p.height, height);
+        const int last = c.plane == SliceXY ? v.sizeY - 1 : v.sizeZ - 1;
+        const float corner = c.plane == SliceXY   ? named(v.sizeX - 1, last, c.slice)
+                             : c.plane == SliceXZ ? named(v.sizeX - 1, c.slice, last)
+                                                  : named(c.slice, v.sizeY - 1, last);
+        EXPECT_EQ(texel(p, width - 1, height - 1), corner);
+    }
+    // The raw volume keeps its rule: the value itself on XZ and YZ.
+    EXPECT_EQ(sliceIndex(namedVolume(), SliceXZ, 200), 200);
+    EXPECT_EQ(sliceIndex(namedVolume(), SliceXY, 255), 179);
 }
 
 }  // namespace

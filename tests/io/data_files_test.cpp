@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/distance_matrix.h"
 #include "analysis/memory_guard.h"
+#include "io/config_file.h"
 #include "io/data_files.h"
 #include "io/text_reader.h"
 #include "io_test_support.h"
+#include "support/allocation_failure.h"
+#include "support/read_within.h"
+#include "support/scoped_locale.h"
 #include "common/progress.h"
 
 namespace vardel {
@@ -36,12 +44,19 @@ struct Snapshot {
     std::vector<float> closest, profile, fa;
     std::optional<std::vector<float>> combined;
     std::vector<uint8_t> selected;
+    std::vector<float> fibers;  // points and mean FA of each fiber
+    std::vector<int32_t> abstractIndex;
 
     explicit Snapshot(const FiberSet& s)
         : labels(s.labels), classCount(s.classCount), embedding3D(s.embedding3D),
           embeddingLoaded(s.embeddingLoaded), distancesValid(s.distancesValid), closest(s.closestPointDistances),
-          profile(s.profileDistances), fa(s.faDistances), combined(s.combinedDistances), selected(s.selected) {
+          profile(s.profileDistances), fa(s.faDistances), combined(s.combinedDistances), selected(s.selected),
+          abstractIndex(s.abstractIndex) {
         for (const Point2& p : s.embedding) embedding.insert(embedding.end(), {p.x, p.y});
+        for (const Fiber& f : s.fibers) {
+            fibers.push_back(f.meanFA);
+            for (const Vec3& p : f.points) fibers.insert(fibers.end(), {p.x, p.y, p.z});
+        }
     }
     bool operator==(const Snapshot&) const = default;
 };
@@ -60,7 +75,35 @@ FiberSet populatedSet() {
     set.faDistances.assign(25, 0.125f);
     set.combinedDistances = std::vector<float>(25, 0.75f);
     set.distancesValid = 1;
+    set.abstractIndex = {0, 1, 1, 0, 1};
     return set;
+}
+
+// Every reader of an outside data file, as a function of the path and the
+// set it reads into: the fiber export reader replaces the set's fibers, the
+// abstraction map reader its map (five fibers on two lines).
+using Reader = std::function<Outcome(const std::string&, FiberSet&)>;
+const Reader kReadResult = [](const std::string& p, FiberSet& s) { return readResultFile(p, s); };
+const Reader kReadEmbedding = [](const std::string& p, FiberSet& s) { return readEmbeddingFile(p, s, 1); };
+const Reader kReadTable = [](const std::string& p, FiberSet& s) { return readDistanceMatrixFile(p, s); };
+const Reader kReadFibers = [](const std::string& p, FiberSet& s) { return readFiberExportFile(p, s.fibers); };
+const Reader kReadMap = [](const std::string& p, FiberSet& s) {
+    return readAbstractionMapFile(p, 5, 2, s.abstractIndex);
+};
+
+struct ReaderCase {
+    const char* name;
+    Reader read;
+    std::string fixture;  // a file the reader accepts for the populated set
+};
+std::vector<ReaderCase> everyReader(const TempDir& dir) {
+    return {
+        {"result", kReadResult, fixture("io_five.res")},
+        {"embedding", kReadEmbedding, fixture("io_five.mds")},
+        {"distance matrix", kReadTable, fixture("io_five.dm")},
+        {"fiber export", kReadFibers, fixture("io_two.hhr")},
+        {"abstraction map", kReadMap, dir.write("five.ar", "AR\n5\n0\t1\t1\t0\t0\t")},
+    };
 }
 
 TEST(ResultFile, RoundTripRestoresLabelsAndClassCountOnly) {
@@ -300,9 +343,12 @@ std::string withText(std::string text, const std::string& from, const std::strin
 // and line are at fault.
 TEST(DataFiles, RejectedFilesChangeNothingAndNameFileAndLine) {
     TempDir dir;
-    auto res = [](const std::string& p, FiberSet& s) { return readResultFile(p, s); };
-    auto mds = [](const std::string& p, FiberSet& s) { return readEmbeddingFile(p, s, 1); };
-    auto dm = [](const std::string& p, FiberSet& s) { return readDistanceMatrixFile(p, s); };
+    const Reader& res = kReadResult;
+    const Reader& mds = kReadEmbedding;
+    const Reader& dm = kReadTable;
+    const Reader& hhr = kReadFibers;
+    const Reader& ar = kReadMap;
+    const std::string overlong(TextReader::kMaxWordLength + 1, '1');
     struct Case {
         const char* name;
         std::string content;
@@ -323,8 +369,33 @@ TEST(DataFiles, RejectedFilesChangeNothingAndNameFileAndLine) {
         {"text in a number", "RES\n5\n2\n0\nx1\n1\n1\n1\n", res, 5, "\"x1\" is not a number"},
         {"label below -1", "RES\n5\n2\n0\n-2\n1\n1\n1\n", res, 5, "label -2 of fiber 1 is below -1"},
         {"negative class count", "RES\n5\n-1\n-1 -1 -1 -1 -1\n", res, 3, "is negative"},
-        {"class count above limit", "RES\n5\n2000000000\n0 0 0 0 0\n", res, 3, "above the limit"},
-        {"label above limit", "RES\n5\n2\n0\n0\n2147483647\n0\n0\n", res, 6, "above the limit"},
+        {"class count above limit", "RES\n5\n2000000000\n0 0 0 0 0\n", res, 3, "not below the limit"},
+        {"label above limit", "RES\n5\n2\n0\n0\n2147483647\n0\n0\n", res, 6, "not below the limit"},
+        // The bound is on the class count, stated or implied by a label.
+        {"class count at the limit", "RES\n5\n1048576\n0 0 0 0 0\n", res, 3,
+         "the class count 1048576 is not below the limit of 1048576 classes"},
+        {"label implying the limit", "RES\n5\n2\n0\n0\n1048575\n0\n0\n", res, 6,
+         "the label 1048575 of fiber 2 needs 1048576 classes, which is not below the limit of 1048576"},
+        {"overlong label", "RES\n5\n2\n0\n" + overlong + "\n0\n0\n0\n", res, 5,
+         "is longer than any number or name (more than 1024 characters; expected the label of fiber 1)"},
+        // Values that are not finite, or become infinite as floats.
+        {"nan coordinate", "MDS\n5\n1 2\n3 4\nnan 6\n7 8\n9 10\n", mds, 5,
+         "\"nan\" is not a finite number (expected x of point 2)"},
+        {"infinite coordinate", "MDS\n5\n1 2\n3 4\n5 6\n7 -inf\n9 10\n", mds, 6,
+         "\"-inf\" is not a finite number (expected y of point 3)"},
+        {"overflowing coordinate", "MDS\n5\n1 2\n3 4\n5 6\n7 8\n1e39 10\n", mds, 7,
+         "1e39 is out of range (expected x of point 4)"},
+        {"nan in the table", withText(readText(fixture("io_five.dm")), "0.875000", "-nan"), dm, 5,
+         "\"-nan\" is not a finite number (expected entry [1][3])"},
+        {"overflowing table entry", withText(readText(fixture("io_five.dm")), "0.875000", "3.5e38"), dm, 5,
+         "3.5e38 is out of range (expected entry [1][3])"},
+        {"infinite fiber position", "2\n1\n0.5\n1 2 3\n2\n0.5\n1 2 3\n4 inf 6\n", hhr, 8,
+         "\"inf\" is not a finite number (expected sample 1 of fiber 1)"},
+        {"nan mean FA", "1\n1\nNaN\n1 2 3\n", hhr, 3, "\"NaN\" is not a finite number (expected the mean FA of fiber 0)"},
+        {"overflowing position", "1\n1\n0.5\n1 2 -1e39\n", hhr, 4, "-1e39 is out of range (expected sample 0 of fiber 0)"},
+        {"map of another count", "AR\n4\n0 0 1 1\n", ar, 2, "the map is for 4 fibers, the list has 5"},
+        {"map to a missing line", "AR\n5\n0 0 1 2 1\n", ar, 3, "fiber 3 is mapped to line 2, but there are 2 lines"},
+        {"map index not a number", "AR\n5\n0 0 1 1.5 1\n", ar, 3, "\".5\" is not a number (expected the line of fiber 4)"},
         {"embedding ends early", "MDS\n5\n1.000000\t2.000000\n3.000000\t4.000000\n5.000000\t6.000000\n7.000000",
          mds, 6, "(y of point 3 is missing)"},
         {"text in a coordinate", "MDS\n5\n1 2\n3 4\n5 six\n7 8\n9 10\n", mds, 5, "\"six\" is not a number"},
@@ -348,6 +419,169 @@ TEST(DataFiles, RejectedFilesChangeNothingAndNameFileAndLine) {
         EXPECT_NE(o.message.find("\"" + path + "\", line " + std::to_string(c.line) + ": "), std::string::npos)
             << o.message;
         EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+    }
+}
+
+// Finite values whose sums overflow: the fibers' lengths, means, extents or
+// histogram spreads would be infinite or NaN. The file is refused with the
+// fibers named.
+TEST(FiberExportFile, OverflowingMeasuresAreRefusedNamingTheFiber) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string content;
+        const char* says;
+    } cases[] = {
+        {"length", "2\n1\n0.5\n0 0 0\n2\n0.5\n0 0 0\n1e20 0 0\n",
+         "fiber 1: its length is inf: its points lie too far apart for a float"},
+        {"extent", "2\n1\n0.5\n-3e38 0 0\n1\n0.5\n3e38 0 0\n",
+         "the x coordinates range from -3e+38 (fiber 0) to 3e+38 (fiber 1), an extent too large for a float"},
+        {"centre", "2\n1\n0.5\n0 3e38 0\n1\n0.5\n0 3.2e38 0\n",
+         "the y coordinates range from 3e+38 (fiber 0) to 3.2e+38 (fiber 1), a centre too large for a float"},
+        {"extent to scale", "2\n1\n0.5\n0 0 -1.3e38\n1\n0.5\n0 0 1.3e38\n",
+         "the points span 2.6e+38, too large an extent to scale into the view"},
+        {"denormal extent", "1\n2\n0.5\n0 0 0\n1.4e-45 0 0\n",
+         "the points span only 1.4013e-45, too small an extent to scale into the view"},
+        {"FA spread", "2\n1\n-3e38\n0 0 0\n1\n3e38\n1 1 1\n",
+         "the mean FA values range from -3e+38 (fiber 0) to 3e+38 (fiber 1), a spread too large for a float"},
+        // Found by fuzzing: the spread is finite, but its fiftieth rounded
+        // up fifty times passes the largest float at the last bin edge.
+        {"last histogram edge", "2\n1\n3.4028235e38\n0 0 0\n1\n0.5\n1 1 1\n",
+         "the mean FA values range from 0.5 (fiber 1) to 3.40282e+38 (fiber 0), a spread too large for a float"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Fiber> fibers(1);
+        const std::string path = dir.write("big.hhr", c.content);
+        const Outcome o = readFiberExportFile(path, fibers);
+        ASSERT_FALSE(o.ok());
+        EXPECT_EQ(o.message, "\"" + path + "\": " + c.says);
+        EXPECT_EQ(fibers.size(), 1u);
+    }
+    // Large values whose measures stay finite are read.
+    std::vector<Fiber> fibers;
+    ASSERT_TRUE(readFiberExportFile(dir.write("wide.hhr", "2\n1\n-1e38\n-1e18 0 0\n1\n1e38\n1e18 0 0\n"), fibers).ok());
+    EXPECT_EQ(fibers.size(), 2u);
+}
+
+// A class count just below the limit, with the label that implies it, is
+// read, written and read back.
+TEST(ResultFile, TheLargestAcceptedClassCountRoundTrips) {
+    TempDir dir;
+    FiberSet set = fiveFiberSet();
+    ASSERT_TRUE(readResultFile(dir.write("a.res", "RES\n5\n2\n0\n1048574\n-1\n0\n1\n"), set).ok());
+    EXPECT_EQ(set.classCount, kMaxClassCount - 1);
+    ASSERT_TRUE(writeResultFile(dir.file("b.res"), set).ok());
+    FiberSet again = fiveFiberSet();
+    const Outcome o = readResultFile(dir.file("b.res"), again);
+    ASSERT_TRUE(o.ok()) << o.message;
+    EXPECT_EQ(again.labels, set.labels);
+    EXPECT_EQ(again.classCount, kMaxClassCount - 1);
+}
+
+// Only regular files are read: a FIFO would block the window until some
+// process writes to it, a device such as /dev/zero never ends, and a folder
+// is no file. A symbolic link is followed and must end in a regular file.
+TEST(DataFiles, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero"));
+    std::filesystem::create_symlink(dir.file("folder"), dir.file("folder_link"));
+    std::filesystem::create_symlink(dir.file("absent"), dir.file("dangling"));
+    const struct {
+        const char* name;
+        std::string path;
+        const char* says;
+    } kinds[] = {
+        {"FIFO", fifo, ": it is a FIFO (named pipe), not a file"},
+        {"link to /dev/zero", dir.file("zero"), ": it is a device, not a file"},
+        {"device", "/dev/null", ": it is a device, not a file"},
+        {"folder", dir.file("folder"), ": it is a folder"},
+        {"link to a folder", dir.file("folder_link"), ": it is a folder"},
+        {"dangling link", dir.file("dangling"), ": No such file or directory"},
+    };
+    for (const ReaderCase& r : everyReader(dir)) {
+        SCOPED_TRACE(r.name);
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(k.name);
+            FiberSet set = populatedSet();
+            const Snapshot before(set);
+            const Outcome o = test::readWithin([&] { return r.read(k.path, set); }, fifo);
+            ASSERT_FALSE(o.ok());
+            EXPECT_EQ(o.message, "Cannot open \"" + k.path + "\"" + k.says);
+            EXPECT_EQ(Snapshot(set), before);
+        }
+        const std::string link = dir.file(std::string("link_") + r.name);
+        std::filesystem::create_symlink(r.fixture, link);
+        FiberSet set = populatedSet();
+        const Outcome o = r.read(link, set);
+        EXPECT_TRUE(o.ok()) << o.message;
+    }
+}
+
+// The readers parse in the C locale whatever the process locale is: under
+// a comma-decimal locale every reader reads its file exactly as in the C
+// locale, takes "1.5e-50" (which rounds to 0) and refuses "0,5".
+TEST(DataFiles, EveryReaderReadsTheSameUnderACommaDecimalLocale) {
+    TempDir dir;
+    std::vector<Snapshot> inC;
+    for (const ReaderCase& r : everyReader(dir)) {
+        FiberSet set = populatedSet();
+        ASSERT_TRUE(r.read(r.fixture, set).ok()) << r.name;
+        inC.emplace_back(set);
+    }
+    const test::ScopedLocale comma(test::kCommaLocale);
+    ASSERT_TRUE(comma.active()) << test::kMissingCommaLocale;
+    const std::vector<ReaderCase> readers = everyReader(dir);
+    for (size_t i = 0; i < readers.size(); ++i) {
+        SCOPED_TRACE(readers[i].name);
+        FiberSet set = populatedSet();
+        const Outcome o = readers[i].read(readers[i].fixture, set);
+        ASSERT_TRUE(o.ok()) << o.message;
+        EXPECT_EQ(Snapshot(set), inC[i]);
+    }
+
+    FiberSet set = populatedSet();
+    ASSERT_TRUE(kReadEmbedding(dir.write("tiny.mds", "MDS\n5\n1.5e-50 -1.5e-50\n1 2\n3 4\n5 6\n7 8\n"), set).ok());
+    EXPECT_EQ(set.embedding[0].x, 0.0f);
+    EXPECT_TRUE(std::signbit(set.embedding[0].y));
+    const std::string comma5 = dir.write("comma.mds", "MDS\n5\n0,5 1\n1 2\n3 4\n5 6\n7 8\n");
+    const Outcome o = kReadEmbedding(comma5, set);
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(o.message, "\"" + comma5 + "\", line 3: \",5\" is not a number (expected y of point 0)");
+}
+
+// Running out of memory at any allocation of a read gives a message and
+// leaves the set as it was; nothing escapes to end the program. (A failure
+// that a library absorbs on its own, as iostreams do, may leave the read
+// complete: then its result is the normal one.)
+TEST(DataFiles, RunningOutOfMemoryAnywhereInAReadChangesNothing) {
+    TempDir dir;
+    for (const ReaderCase& r : everyReader(dir)) {
+        SCOPED_TRACE(r.name);
+        FiberSet set = populatedSet();
+        ASSERT_TRUE(r.read(r.fixture, set).ok());
+        const Snapshot normal(set);
+        std::optional<Snapshot> before;
+        Outcome o;
+        const long allocations = test::failEachAllocationInTurn(
+            [&] {
+                set = populatedSet();
+                before.emplace(set);
+            },
+            [&] { o = r.read(r.fixture, set); },
+            [&](bool failed) {
+                if (o.ok()) {
+                    EXPECT_EQ(Snapshot(set), normal);
+                    return;
+                }
+                EXPECT_TRUE(failed) << o.message;
+                EXPECT_NE(o.message.find("memory"), std::string::npos) << o.message;
+                EXPECT_EQ(Snapshot(set), *before);
+            });
+        EXPECT_GT(allocations, 0);
     }
 }
 

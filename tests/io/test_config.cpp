@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "analysis/line_abstraction.h"
 #include "data/fiber_set.h"
+#include "analysis/memory_guard.h"
 #include "io/config_file.h"
+#include "support/allocation_failure.h"
+#include "support/read_within.h"
+#include "support/scoped_locale.h"
 #include "test_config_support.h"
 
 namespace vardel {
@@ -197,14 +203,17 @@ TEST(ConfigurationFile, AnEmbeddingOfTheWrongCountIsIgnored) {
 TEST(ConfigurationFile, AnUnreadableConfigurationChangesNothing) {
     struct Case {
         const char* name;
-        const char* content;  // null: no file at all
+        std::optional<std::string> content;  // none: no file at all
     };
     const Case cases[] = {
-        {"missing file", nullptr},
+        {"missing file", std::nullopt},
         {"empty file", ""},
         {"letters for a count", "3\tthree\n2\t2\n0\t0\t0\n1\n"},
         {"centre cut short", "3\t3\n2\t2\n1.5\t-2.25\n"},
         {"scale not a number", "3\t3\n2\t2\n1.5\t-2.25\t3\nbig\n"},
+        {"centre not finite", "3\t3\n2\t2\n1.5\tnan\t3\n1\n"},
+        {"scale beyond the float range", "3\t3\n2\t2\n1.5\t-2.25\t3\n1e39\n"},
+        {"count longer than any number", "3\t" + std::string(2000, '3') + "\n2\t2\n1.5\t-2.25\t3\n1\n"},
     };
     ConfigFolder dir;
     ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
@@ -216,7 +225,7 @@ TEST(ConfigurationFile, AnUnreadableConfigurationChangesNothing) {
         target.labels = {4, 5};
         const std::string path = dir.path("bad.conf");
         fs::remove(path);
-        if (c.content) writeText(path, c.content);
+        if (c.content) writeText(path, *c.content);
         int inits = 0;
         const ConfigurationReport read = readInto(target, path, &inits);
         EXPECT_EQ(read.outcome.kind, Outcome::Failed);
@@ -303,6 +312,196 @@ TEST(ConfigurationFile, BeforeAnyAbstractionTheListsAreEmptyAndReadBack) {
     EXPECT_TRUE(target.abstractFibers.empty());
     ASSERT_TRUE(target.combinedDistances.has_value());
     EXPECT_TRUE(target.combinedDistances->empty());
+}
+
+// A companion that is not a regular file is skipped at once with the reason
+// (a FIFO would block the window, a link to /dev/zero would never end, a
+// folder is no file); the other companions are read.
+TEST(ConfigurationFile, CompanionsThatAreNotRegularFilesAreSkipped) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    const std::string fifo = dir.path("brain_original.mds");
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::remove(dir.path("brain_abstract.dm"));
+    fs::create_symlink("/dev/zero", dir.path("brain_abstract.dm"));
+    fs::remove(dir.path("brain.ar"));
+    fs::create_directory(dir.path("brain.ar"));
+    // A link that ends in a regular file is followed.
+    fs::rename(dir.path("brain_original.hhr"), dir.path("fibers.hhr"));
+    fs::create_symlink(dir.path("fibers.hhr"), dir.path("brain_original.hhr"));
+
+    FiberSet target;
+    const ConfigurationReport read =
+        test::readWithin([&] { return readInto(target, dir.path("brain.conf")); }, fifo);
+    ASSERT_TRUE(read.outcome.ok()) << read.outcome.message;
+    EXPECT_EQ(read.skipped,
+              (std::vector<std::string>{
+                  "brain_original.mds: Cannot open \"" + fifo + "\": it is a FIFO (named pipe), not a file",
+                  "brain_abstract.dm: Cannot open \"" + dir.path("brain_abstract.dm") +
+                      "\": it is a device, not a file",
+                  "brain.ar: Cannot open \"" + dir.path("brain.ar") + "\": it is a folder"}));
+    EXPECT_EQ(pointsOf(target.fibers), pointsOf(abstractedSet().originalFibers));
+    EXPECT_TRUE(target.embedding.empty());
+    EXPECT_EQ(target.closestPointDistances, abstractedSet().originalClosestPointDistances);
+    EXPECT_TRUE(target.abstractClosestPointDistances.empty());
+    EXPECT_TRUE(target.abstractIndex.empty());
+}
+
+// Names from a configuration file go into the warning cut like other quoted
+// texts; a word longer than any name is refused with its line.
+TEST(ConfigurationFile, LongCompanionNamesAreCutInTheWarning) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    const std::string longName(300, 'n');
+    const std::string outside = "../" + std::string(200, 'o');
+    const std::string overlong(5000, 'w');
+    replaceLine(dir.path("brain.conf"), 5, longName);
+    replaceLine(dir.path("brain.conf"), 6, outside);
+    replaceLine(dir.path("brain.conf"), 7, overlong);
+    FiberSet target;
+    const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+    ASSERT_TRUE(read.outcome.ok());
+    ASSERT_EQ(read.skipped.size(), 4u) << read.skippedMessage();
+    EXPECT_EQ(read.skipped[0], std::string(64, 'n') + "...: longer than any file name (300 characters)");
+    EXPECT_EQ(read.skipped[1],
+              "../" + std::string(61, 'o') + "...: not a file name in the configuration file's folder");
+    EXPECT_EQ(read.skipped[2], "\"" + dir.path("brain.conf") + "\", line 7: \"" + std::string(64, 'w') +
+                                   "...\" is longer than any number or name (more than 1024 characters; "
+                                   "expected the name of the original distance table)");
+    // The names after the long word are read as usual; the map has no
+    // original fibers to fit.
+    EXPECT_EQ(read.skipped[3].rfind("brain.ar: ", 0), 0u) << read.skipped[3];
+    for (const std::string& s : read.skipped) EXPECT_LT(s.size(), 300u) << s;
+    EXPECT_EQ(target.abstractFibers.size(), 2u);
+}
+
+// The distance tables a read will hold are checked against the memory
+// available before a table is read, as the distance-matrix command does:
+// 7 tables for the original list (its three, the switch's copies, the
+// derived one) and 3 for the abstract lines.
+TEST(ConfigurationFile, TablesThatWouldNotFitAreRefusedBeforeReading) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    const uint64_t needed = sizeof(float) * (7 * 9 + 3 * 4);
+    {
+        ScopedTableBudget budget(sizeof(float) * 7 * 9 - 1);
+        FiberSet target;
+        const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+        ASSERT_TRUE(read.outcome.ok());
+        ASSERT_EQ(read.skipped.size(), 2u) << read.skippedMessage();
+        EXPECT_EQ(read.skipped[0].rfind("brain_original.dm: Not enough memory for the distance tables of 3 "
+                                        "original fibers and 0 abstract lines",
+                                        0),
+                  0u)
+            << read.skipped[0];
+        EXPECT_EQ(read.skipped[1].rfind("brain_abstract.dm: Not enough memory for the distance tables of 3 "
+                                        "original fibers and 2 abstract lines",
+                                        0),
+                  0u)
+            << read.skipped[1];
+        EXPECT_EQ(target.fiberCount(), 3);
+        EXPECT_TRUE(target.closestPointDistances.empty());
+        EXPECT_FALSE(target.combinedDistances.has_value());
+    }
+    {
+        ScopedTableBudget budget(needed - 1);
+        FiberSet target;
+        const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+        ASSERT_EQ(read.skipped.size(), 1u) << read.skippedMessage();
+        EXPECT_EQ(read.skipped[0].rfind("brain_abstract.dm: Not enough memory", 0), 0u) << read.skipped[0];
+        EXPECT_EQ(target.closestPointDistances, abstractedSet().originalClosestPointDistances);
+    }
+    ScopedTableBudget budget(needed);
+    FiberSet target;
+    EXPECT_TRUE(readInto(target, dir.path("brain.conf")).skipped.empty());
+}
+
+// A companion holding a value that is not finite is skipped with its line.
+TEST(ConfigurationFile, CompanionsWithValuesThatAreNotFiniteAreSkipped) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    writeText(dir.path("brain_abstract.mds"), "MDS\n2\n0 0\ninf 1\n");
+    writeText(dir.path("brain_original.dm"), "DM\n3\nSPACE\n0 0.25 1\n0.5 0 1e39\n1 0.125 0\n");
+    FiberSet target;
+    const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+    ASSERT_TRUE(read.outcome.ok());
+    EXPECT_EQ(read.skipped, (std::vector<std::string>{
+                                "brain_original.dm: \"" + dir.path("brain_original.dm") +
+                                    "\", line 5: 1e39 is out of range (expected entry [1][2])",
+                                "brain_abstract.mds: \"" + dir.path("brain_abstract.mds") +
+                                    "\", line 4: \"inf\" is not a finite number (expected x of point 1)"}));
+    EXPECT_EQ(target.fiberCount(), 3);
+    EXPECT_TRUE(target.closestPointDistances.empty());
+    EXPECT_TRUE(target.abstractEmbedding.empty());
+}
+
+// Under a comma-decimal locale a configuration reads as in the C locale.
+TEST(ConfigurationFile, ReadsTheSameUnderACommaDecimalLocale) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    FiberSet inC;
+    ASSERT_TRUE(readInto(inC, dir.path("brain.conf")).skipped.empty());
+    const test::ScopedLocale comma(test::kCommaLocale);
+    ASSERT_TRUE(comma.active()) << test::kMissingCommaLocale;
+    FiberSet target;
+    const ConfigurationReport read = readInto(target, dir.path("brain.conf"));
+    ASSERT_TRUE(read.outcome.ok());
+    EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
+    EXPECT_EQ(pointsOf(target.fibers), pointsOf(inC.fibers));
+    EXPECT_EQ(pointsOf(target.abstractFibers), pointsOf(inC.abstractFibers));
+    EXPECT_EQ(flat(target.embedding), flat(inC.embedding));
+    EXPECT_EQ(target.closestPointDistances, inC.closestPointDistances);
+    EXPECT_EQ(target.center, inC.center);
+    EXPECT_EQ(target.scale, inC.scale);
+}
+
+// Running out of memory at any allocation of a read gives a message and
+// leaves the set as it was, with no companion listed; nothing escapes.
+TEST(ConfigurationFile, RunningOutOfMemoryAnywhereInAReadChangesNothing) {
+    ConfigFolder dir;
+    ASSERT_TRUE(writeConfigurationFile(abstractedSet(), dir.path("brain.conf")).outcome.ok());
+    // The set read into already shows the abstract lines of another read.
+    FiberSet before;
+    ASSERT_TRUE(readInto(before, dir.path("brain.conf")).skipped.empty());
+    switchAbstraction(before, 1u);
+    before.labels = {1, 0};
+    before.classCount = 2;
+    before.illumination.diffuseTexture = 5;
+    FiberSet normal = before;
+    ASSERT_TRUE(readInto(normal, dir.path("brain.conf")).outcome.ok());
+
+    const std::string conf = dir.path("brain.conf");
+    FiberSet target;
+    ConfigurationReport read;
+    int inits = 0;
+    const long allocations = test::failEachAllocationInTurn(
+        [&] {
+            target = before;
+            inits = 0;
+        },
+        [&] { read = readInto(target, conf, &inits); },
+        [&](bool failed) {
+            if (read.outcome.ok()) {
+                EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
+                EXPECT_EQ(pointsOf(target.fibers), pointsOf(normal.fibers));
+                EXPECT_EQ(target.closestPointDistances, normal.closestPointDistances);
+                EXPECT_EQ(flat(target.embedding), flat(normal.embedding));
+                return;
+            }
+            EXPECT_TRUE(failed) << read.outcome.message;
+            EXPECT_NE(read.outcome.message.find("Not enough memory to read"), std::string::npos)
+                << read.outcome.message;
+            EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
+            EXPECT_EQ(target.abstractShown, 1);
+            EXPECT_EQ(pointsOf(target.fibers), pointsOf(before.fibers));
+            EXPECT_EQ(pointsOf(target.originalFibers), pointsOf(before.originalFibers));
+            EXPECT_EQ(target.labels, before.labels);
+            EXPECT_EQ(target.classCount, 2);
+            EXPECT_EQ(target.closestPointDistances, before.closestPointDistances);
+            EXPECT_EQ(target.illumination.diffuseTexture, 5u);
+        });
+    EXPECT_GT(allocations, 100);
 }
 
 TEST(ConfigurationPaths, SplitsFolderBaseAndExtension) {

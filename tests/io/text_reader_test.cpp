@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -51,29 +52,55 @@ TEST(TextReader, ReadsLikeScanfAndCountsLines) {
               "\"" + path + "\", line 5: the file ends early (x of point 2 is missing)");
 }
 
-// The forms scanf's "%f" takes besides plain decimals.
-TEST(TextReader, ReadsFloatsInEveryFormScanfTakes) {
+// The forms scanf's "%f" takes besides plain decimals; what it would turn
+// into an infinite or NaN float is refused, naming the word and its line.
+TEST(TextReader, ReadsFloatsInEveryFormScanfTakesButRefusesNonFiniteOnes) {
     TempDir dir;
     TextReader in;
-    ASSERT_TRUE(in.open(dir.write("f.txt", "+1.5 -0x1p3 0X.8 1e50 -1e-50 inf -nan 2.5e-3x 0.1")).ok());
+    ASSERT_TRUE(in.open(dir.write("f.txt", "+1.5 -0x1p3 0X.8 -1e-50 2.5e-3x 0.1 3.4028235e38")).ok());
     std::vector<float> got;
     float f = 0;
     while (in.readFloat(f)) got.push_back(f);
-    ASSERT_EQ(got.size(), 8u);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0], 1.5f);
     EXPECT_EQ(got[1], -8.0f);
     EXPECT_EQ(got[2], 0.5f);
-    EXPECT_EQ(got[3], HUGE_VALF);
-    EXPECT_EQ(got[4], 0.0f);
-    EXPECT_TRUE(std::signbit(got[4]));
-    EXPECT_EQ(got[5], HUGE_VALF);
-    EXPECT_TRUE(std::isnan(got[6]));
-    EXPECT_EQ(got[7], 2.5e-3f);
+    EXPECT_EQ(got[3], 0.0f);
+    EXPECT_TRUE(std::signbit(got[3]));
+    EXPECT_EQ(got[4], 2.5e-3f);
     std::string word;
     ASSERT_TRUE(in.readWord(word));
     EXPECT_EQ(word, "x");
     ASSERT_TRUE(in.readFloat(f));
     EXPECT_EQ(f, 0.1f);
+    ASSERT_TRUE(in.readFloat(f));
+    EXPECT_EQ(f, FLT_MAX);
+
+    const struct {
+        const char* word;
+        const char* says;
+    } refused[] = {
+        {"nan", "\"nan\" is not a finite number (expected x)"},
+        {"-NaN", "\"-NaN\" is not a finite number (expected x)"},
+        {"inf", "\"inf\" is not a finite number (expected x)"},
+        {"-inf", "\"-inf\" is not a finite number (expected x)"},
+        {"+Infinity", "\"+Infinity\" is not a finite number (expected x)"},
+        {"1e39", "1e39 is out of range (expected x)"},
+        {"-1e39", "-1e39 is out of range (expected x)"},
+        {"3.5e38", "3.5e38 is out of range (expected x)"},
+        {"0x1p200", "0x1p200 is out of range (expected x)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.word);
+        const std::string path = dir.write("bad.txt", std::string("1.5\n\n") + c.word + " 2\n");
+        TextReader bad;
+        ASSERT_TRUE(bad.open(path).ok());
+        float v = 7.0f;
+        ASSERT_TRUE(bad.readFloat(v));
+        EXPECT_FALSE(bad.readFloat(v));
+        EXPECT_EQ(v, 1.5f);
+        EXPECT_EQ(bad.fail("x").message, "\"" + path + "\", line 3: " + c.says);
+    }
 }
 
 TEST(TextReader, RefusesIntegersBeyondThirtyTwoBits) {
@@ -87,17 +114,22 @@ TEST(TextReader, RefusesIntegersBeyondThirtyTwoBits) {
     EXPECT_NE(in.fail("the count").message.find("2147483648 is out of range"), std::string::npos);
 }
 
-// Words and white space that straddle the read buffer, and a word longer
-// than the buffer, are read whole.
-TEST(TextReader, ReadsValuesAcrossBufferBoundaries) {
+// Words and white space that straddle the read buffer are read whole; a
+// word longer than any number or name is refused with its line and skipped,
+// however long it is, without buffering it whole.
+TEST(TextReader, ReadsValuesAcrossBufferBoundariesAndRefusesOverlongWords) {
     TempDir dir;
     const std::string padding(300000, ' ');
-    const std::string longNumber = std::string(700000, '0') + "42";
-    const std::string path = dir.write("long.txt", padding + "\n1.25" + padding + longNumber + "\n\n7");
+    const std::string longest = std::string(TextReader::kMaxWordLength - 2, '0') + "42";
+    const std::string tooLong = std::string(TextReader::kMaxWordLength - 1, '0') + "42";
+    const std::string huge = std::string(5000000, '7');
+    const std::string path = dir.write("long.txt", padding + "\n1.25" + padding + longest + "\n\n7\n" + tooLong +
+                                                       " 8\n" + huge + "\n" + padding + "9 " + huge);
     TextReader in;
     ASSERT_TRUE(in.open(path).ok());
     float f = 0;
     int32_t i = 0;
+    std::string word;
     ASSERT_TRUE(in.readFloat(f));
     EXPECT_EQ(f, 1.25f);
     EXPECT_EQ(in.line(), 2);
@@ -106,8 +138,21 @@ TEST(TextReader, ReadsValuesAcrossBufferBoundaries) {
     ASSERT_TRUE(in.readInt(i));
     EXPECT_EQ(i, 7);
     EXPECT_EQ(in.line(), 4);
+    EXPECT_FALSE(in.readInt(i));
+    EXPECT_EQ(in.fail("the count").message,
+              "\"" + path + "\", line 5: \"" + std::string(64, '0') +
+                  "...\" is longer than any number or name (more than 1024 characters; expected the count)");
+    ASSERT_TRUE(in.readInt(i));
+    EXPECT_EQ(i, 8);
+    EXPECT_FALSE(in.readWord(word));
+    EXPECT_NE(in.fail("a name").message.find("line 6: \"7777"), std::string::npos);
+    ASSERT_TRUE(in.readInt(i));
+    EXPECT_EQ(i, 9);
+    EXPECT_EQ(in.line(), 7);
+    EXPECT_FALSE(in.readWord(word));
     EXPECT_EQ(in.remainingBytes(), 0u);
     EXPECT_FALSE(in.readInt(i));
+    EXPECT_TRUE(in.ended());
 }
 
 // Each value takes at least one character and one separator, so a count can

@@ -6,8 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_table.h"
+#include "data/scalar_image.h"
+#include "io/io_test_support.h"
+#include "io/nifti_test_support.h"
 #include "render/fiber_scene.h"
 #include "render/gl_harness.h"
 #include "render/gl_setup.h"
@@ -188,6 +192,102 @@ TEST_F(SlicePlanesTest, PlanesHideTheFibersBehindThemAndNeedAVolume) {
     slider(1152, 255);
     render();  // the plane in front of the data
     EXPECT_FALSE(fiberSeen());
+}
+
+// Where a point of the normalised scene lands on screen under the test's
+// projection and the default camera (2.5 in front of the origin): the
+// pixel whose centre is nearest.
+struct ScreenPoint {
+    int x, y;
+};
+ScreenPoint onScreen(double x, double y, double z) {
+    const double f = (kSize / 2.0) / ((2.5 - z) * std::tan(22.5 * 3.14159265358979 / 180.0));
+    return {static_cast<int>(std::lround(kSize / 2.0 + x * f - 0.5)),
+            static_cast<int>(std::lround(kSize / 2.0 + y * f - 0.5))};
+}
+
+// A NIfTI image opened through "Open Volume" lies among the fibers through
+// its affine (x flipped, 2 x 3 x 2.5 mm, shifted): a fiber placed through
+// the centre of voxel (6, 5, 4) meets the XY plane of slice 4 exactly
+// there, so the plane hides the fiber behind it up to that voxel and not a
+// voxel further; around it the plane shows each voxel's own grey at that
+// voxel's place, up to the image's outer face.
+TEST_F(SlicePlanesTest, AnImagesPlaneMeetsTheFibersAtTheirVoxel) {
+    const std::array<int, 3> size{12, 10, 8};
+    const Affine affine{-2, 0, 0, 30, 0, 3, 0, -10, 0, 0, 2.5, 5, 0, 0, 0, 1};
+    // Grey by voxel, the same on every slice: 0 .. 1 as 2 (i % 3) + 6 (j % 2)
+    // over 10, so that neighbours differ by 51 grey levels or more.
+    const auto brightness = [](int i, int j) { return static_cast<float>(2 * (i % 3) + 6 * (j % 2)) / 10.0f; };
+    std::vector<float> values;
+    for (int k = 0; k < size[2]; ++k)
+        for (int j = 0; j < size[1]; ++j)
+            for (int i = 0; i < size[0]; ++i) values.push_back(1.0f + 10.0f * brightness(i, j));
+    test::TempDir dir;
+    const std::string path = dir.file("fa.nii.gz");
+    ASSERT_TRUE(test::writeScalarNifti(path, size, affine, values));
+
+    const auto world = [&](double i, double j, double k) {
+        const auto w = apply(affine, i, j, k);
+        return Vec3{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+    };
+    // From voxel (2, 5, 1) to (10, 5, 7): its middle point is voxel (6, 5, 4),
+    // at the centre of its bounding box. Coloured as class 3, a green that
+    // no grey of the planes can be.
+    testing::fillSet(ws_->leftSet, {testing::segment(world(2, 5, 1), world(10, 5, 7), 41)});
+    ws_->leftSet.labels = {3};
+    ws_->leftSet.classCount = 4;
+    ws_->leftSet.selected[0] = 1;
+    initIllumination(ws_->leftSet);
+    const auto fiberAt = [this](int x) {
+        for (int y = kSize / 2 - 2; y <= kSize / 2 + 1; ++y) {
+            const Pixel p = gl_->at(x, y);
+            if (p.g - p.r > 20 && p.g - p.b > 20) return true;
+        }
+        return false;
+    };
+
+    host_.dialogAnswers = {path};
+    ASSERT_TRUE(routeCommand(1021, *ws_, host_));
+    ASSERT_TRUE(host_.messages.empty()) << host_.messages[0].text;
+    // The XY plane at z slice 4; the others at slice 0, at the image's edge.
+    int position = 0;
+    while (sliceForSlider(position, 255, size[2]) < 4) ++position;
+    slider(1152, position);
+    render();
+
+    // The normalised scene: the fiber's box is 16 mm wide, centred on the
+    // voxel, which lands in the middle of the view. Nearer halves of the
+    // fiber run to smaller x (larger i).
+    const float scale = ws_->leftSet.scale;
+    ASSERT_FLOAT_EQ(scale, 1.0f / (1.4f * 16.0f));
+    const Vec3 centre = world(6, 5, 4);
+    int seenLeft = 0, seenRight = 0;
+    for (int d = 5; d < 40; ++d) {
+        seenLeft += fiberAt(kSize / 2 - 1 - d);
+        seenRight += fiberAt(kSize / 2 + d);
+    }
+    EXPECT_GT(seenLeft, 25) << "the fiber in front of the plane";
+    EXPECT_EQ(seenRight, 0) << "the fiber behind the plane";
+    EXPECT_TRUE(fiberAt(kSize / 2 - 6));
+
+    // The voxels of slice 4 around (6, 5, 4), off the fiber's row, each
+    // where the affine puts it.
+    for (int i = 3; i <= 9; ++i)
+        for (int j : {4, 6}) {
+            const Vec3 w = world(i, j, 4);
+            const ScreenPoint at = onScreen((w.x - centre.x) * scale, (w.y - centre.y) * scale, 0.0);
+            SCOPED_TRACE("voxel " + std::to_string(i) + ", " + std::to_string(j) + " at " + std::to_string(at.x) +
+                         ", " + std::to_string(at.y));
+            const Pixel p = gl_->at(at.x, at.y);
+            EXPECT_NEAR(p.r, grey(brightness(i, j)), 20) << show(p);
+            EXPECT_TRUE(p.r == p.g && p.g == p.b) << show(p);
+        }
+    // The plane ends at the outer face of the last x slice, 11.5.
+    const Vec3 last = world(11, 6, 4), beyond = world(12.5, 6, 4);
+    const ScreenPoint in = onScreen((last.x - centre.x) * scale, (last.y - centre.y) * scale, 0.0);
+    const ScreenPoint out = onScreen((beyond.x - centre.x) * scale, (beyond.y - centre.y) * scale, 0.0);
+    EXPECT_NEAR(gl_->at(in.x, in.y).r, grey(brightness(11, 6)), 20) << show(gl_->at(in.x, in.y));
+    EXPECT_EQ(gl_->at(out.x, out.y).r, 0) << show(gl_->at(out.x, out.y));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "app/commands/volume_commands.h"
 
 #include <string>
+#include <utility>
 
 #include "app/command_host.h"
+#include "io/nifti_image.h"
 #include "io/text_reader.h"
 #include "io/volume_file.h"
+#include "workspace/volume_image.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -16,25 +19,45 @@ void moveSlicePlane(Workspace& ws, int position, int& stored, SlicePlaneKind pla
     ws.sliceUploadPending[plane] = 1;
 }
 
+// A raw volume file: the fixed 256 x 256 x 180 grid across the frame cube.
+void openRawVolume(Workspace& ws, CommandHost& host, const std::string& path) {
+    VolumeFileInfo info;
+    if (const Outcome o = loadVolumeFile(ws.volume, path, &info); !o.ok()) {
+        host.messageBox(o.message, "Error!");
+        return;
+    }
+    ws.volumeLoaded = 1;
+    ws.sliceUploadPending = {1, 1, 1};
+    if (!info.complete()) {
+        host.messageBox("The volume file " + quotedPath(path) + " holds " + std::to_string(info.valuesRead) +
+                            " of the " + std::to_string(kVolumeVoxelCount) +
+                            " values of a 256 x 256 x 180 volume; the voxels after its end are black.",
+                        "Warning!");
+    }
+}
+
+// A NIfTI image: its own sizes, placed among the fibers by its affine.
+void openImageVolume(Workspace& ws, CommandHost& host, const std::string& path) {
+    ScalarImage image;
+    if (const Outcome o = readScalarImage(path, image); !o.ok()) {
+        host.messageBox(o.message, "Error!");
+        return;
+    }
+    setVolumeFromImage(ws.volume, std::move(image));
+    ws.volumeLoaded = 1;
+    ws.sliceUploadPending = {1, 1, 1};
+}
+
 }  // namespace
 
 void onOpenVolume(Workspace& ws, CommandHost& host) {
-    const std::optional<std::string> path =
-        host.openFileDialog("Open Volume File", {{"Volume Files (*.dat)", "*.dat"}, {"All Files (*.*)", "*.*"}});
+    const std::optional<std::string> path = host.openFileDialog(
+        "Open Volume File", {{"Volume Files (*.dat)", "*.dat"},
+                             {"NIfTI Images (*.nii *.nii.gz)", "*.nii *.nii.gz"},
+                             {"All Files (*.*)", "*.*"}});
     if (!path) return;
-    VolumeFileInfo info;
-    if (const Outcome o = loadVolumeFile(ws.volume, *path, &info); !o.ok()) {
-        host.messageBox(o.message, "Error!");
-    } else {
-        ws.volumeLoaded = 1;
-        ws.sliceUploadPending = {1, 1, 1};
-        if (!info.complete()) {
-            host.messageBox("The volume file " + quotedPath(*path) + " holds " + std::to_string(info.valuesRead) +
-                                " of the " + std::to_string(kVolumeVoxelCount) +
-                                " values of a 256 x 256 x 180 volume; the voxels after its end are black.",
-                            "Warning!");
-        }
-    }
+    if (isNiftiPath(*path)) openImageVolume(ws, host, *path);
+    else openRawVolume(ws, host, *path);
     host.redraw();
 }
 
