@@ -357,7 +357,6 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
     set.allocateColorArray();
 }
 
-<<<<<<< HEAD
 void reserveAfterLoad(FiberSet& set, size_t fibers, size_t points, bool vertexArray) {
     for (std::vector<uint8_t>* flags : {&set.selected, &set.previousSelection, &set.visible, &set.passesFilter})
         flags->reserve(fibers);
@@ -368,27 +367,6 @@ void reserveAfterLoad(FiberSet& set, size_t fibers, size_t points, bool vertexAr
     reserveWithHugePages(set.colorArray, 4 * points);
 }
 
-Outcome loadDtiFile(FiberSet& set, const std::string& path,
-                    const std::function<void(FiberSet&)>& initIllumination) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Outcome::failed(concat("Cannot open DTI file '", path, "': ", std::strerror(errno)));
-    std::vector<Fiber> fibers;
-    Outcome parsed;
-    try {
-        DtiParser parser(path, file, fileSize(file));
-        parsed = parser.parse(fibers);
-        if (parsed.ok()) {
-            size_t points = 0;
-            for (const Fiber& f : fibers) points += f.points.size();
-            reserveAfterLoad(set, fibers.size(), points, true);
-        }
-    } catch (const std::bad_alloc&) {
-        parsed = Outcome::failed(concat("DTI file '", path, "' is too large to read into memory"));
-    }
-    const bool readError = std::ferror(file) != 0;
-    const int err = errno;
-    std::fclose(file);
-=======
 namespace {
 
 Outcome loadDtiFileUnguarded(FiberSet& set, const std::string& path,
@@ -400,7 +378,6 @@ Outcome loadDtiFileUnguarded(FiberSet& set, const std::string& path,
     std::vector<Fiber> fibers;
     DtiParser parser(path, file.get(), static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
     const Outcome parsed = parser.parse(fibers);
->>>>>>> main
     // A read error ends the text early; say so rather than what the parser
     // made of the missing rest.
     if (std::ferror(file.get()))

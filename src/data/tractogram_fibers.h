@@ -34,16 +34,11 @@ struct TractogramFibers {
 // default sample where there is none, counted in pointsOutside); without
 // one, samples are the default, their FA taken from a per-point array
 // named "fa" or "fractional_anisotropy" (any case) when the file has one
-<<<<<<< HEAD
 // (0 where its value is not a finite number, as outside a mask). Fibers
 // whose samples are all the default keep none (Fiber::samples).
 // Consumes `t`. Refuses more points than the set's int vertex indices
-// reach. Cancelled when `progress` says so.
-=======
-// (0 where its value is not a finite number, as outside a mask).
-// Consumes `t`. Refuses streamlines whose length, extent or means overflow
-// a float. Cancelled when `progress` says so.
->>>>>>> main
+// reach, and streamlines whose length, extent or means overflow a float.
+// Cancelled when `progress` says so.
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out);
 
 // Replaces the fibers of `set` with `built`, discards the analysis
