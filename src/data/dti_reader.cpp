@@ -357,16 +357,6 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
     set.allocateColorArray();
 }
 
-void reserveAfterLoad(FiberSet& set, size_t fibers, size_t points, bool vertexArray) {
-    for (std::vector<uint8_t>* flags : {&set.selected, &set.previousSelection, &set.visible, &set.passesFilter})
-        flags->reserve(fibers);
-    set.labels.reserve(fibers);
-    set.firstVertex.reserve(fibers);
-    set.vertexCounts.reserve(fibers);
-    if (vertexArray) reserveWithHugePages(set.vertexArray, 3 * points);
-    reserveWithHugePages(set.colorArray, 4 * points);
-}
-
 namespace {
 
 Outcome loadDtiFileUnguarded(FiberSet& set, const std::string& path,

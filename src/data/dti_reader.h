@@ -23,12 +23,4 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
 // vertex and colour arrays.
 void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& initIllumination);
 
-// Makes room in `set`'s per-fiber arrays, its colour array and (with
-// `vertexArray`) its vertex array for a load of `fibers` fibers and `points`
-// points, leaving their contents as they are. Called before a load installs
-// anything, it moves the large allocations of the after-load sequence in
-// front of the point of no return: a load that runs out of memory does so
-// while the set is still unchanged. Throws std::bad_alloc.
-void reserveAfterLoad(FiberSet& set, size_t fibers, size_t points, bool vertexArray);
-
 }  // namespace vardel

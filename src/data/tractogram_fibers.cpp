@@ -96,13 +96,24 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
 
 void installTractogramFibers(FiberSet& set, TractogramFibers&& built,
                              const std::function<void(FiberSet&)>& initIllumination) {
-    set.fibers = std::move(built.fibers);
-    set.discardAnalysisResults();
-    set.tractogramSource = std::move(built.source);
-    // The block is already written: rebuildVertexArrays refills it in place
-    // instead of touching a fresh one.
-    if (built.positions.capacity() >= set.vertexArray.capacity()) set.vertexArray = std::move(built.positions);
-    runAfterLoadSequence(set, initIllumination);
+    // The after-load sequence runs on a set of its own, which carries the
+    // old set's illumination state (its textures are replaced, not added);
+    // the old set is replaced only once everything is built, so running out
+    // of memory on the way leaves it as it was.
+    FiberSet loaded;
+    loaded.fibers = std::move(built.fibers);
+    loaded.tractogramSource = std::move(built.source);
+    // The points are already written in fiber order: rebuildVertexArrays
+    // refills this block in place instead of touching a fresh one.
+    loaded.vertexArray = std::move(built.positions);
+    loaded.illumination = std::move(set.illumination);
+    try {
+        runAfterLoadSequence(loaded, initIllumination);
+    } catch (...) {
+        set.illumination = std::move(loaded.illumination);
+        throw;
+    }
+    set = std::move(loaded);
 }
 
 Tractogram tractogramFromFibers(const FiberSet& set, const std::vector<int>& chosen) {

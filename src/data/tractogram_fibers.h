@@ -41,10 +41,11 @@ struct TractogramFibers {
 // Cancelled when `progress` says so.
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out);
 
-// Replaces the fibers of `set` with `built`, discards the analysis
-// results sized for the old fibers, keeps the source and runs the
-// after-load sequence. Call reserveAfterLoad first: what may fail for
-// want of memory is then behind the caller.
+// Replaces the fibers of `set` with `built` and runs the after-load
+// sequence; the new set keeps the source and none of the old set's
+// analysis results. Everything is built beside the old set, which is
+// replaced only at the end: when memory runs out (std::bad_alloc) `set` is
+// left as it was.
 void installTractogramFibers(FiberSet& set, TractogramFibers&& built,
                              const std::function<void(FiberSet&)>& initIllumination);
 
