@@ -7,6 +7,7 @@
 
 #include "data/dti_reader.h"
 #include "data/fiber_measures.h"
+#include "data/huge_pages.h"
 #include "data/finite_measures.h"
 
 namespace vardel {
@@ -134,7 +135,7 @@ Tractogram tractogramFromFibers(const FiberSet& set, const std::vector<int>& cho
         out.offsets.push_back(0);
         for (int i : chosen) out.offsets.push_back(out.offsets.back() + set.fibers[static_cast<size_t>(i)].points.size());
     }
-    out.positions.reserve(3 * total);
+    reserveWithHugePages(out.positions, 3 * total);
     for (int i : chosen)
         for (const Vec3& p : set.fibers[static_cast<size_t>(i)].points) {
             out.positions.push_back(p.x);
