@@ -4,7 +4,8 @@
 // costs seconds per GB). Two files:
 //   data  a 200 MB fiber file (60,000 fibers of 20 points);
 //   tck   an MRtrix track file of 200,000 streamlines of 50 points (set
-//         VARDEL_BENCH_STREAMLINES for another count), timed beside
+//         VARDEL_BENCH_STREAMLINES for another count: a larger one is
+//         run once, as a once-off figure), timed beside
 //         nibabel reading the same file in the same run
 //         (bench/nibabel_reference.py, which times nibabel.streamlines.load
 //         alone: neither the interpreter nor the import is counted).
@@ -364,14 +365,16 @@ int main(int argc, char** argv) {
     if (withReference) add("BM_FreshProcessInfo/data/reference", reference, kDataPath, kEmptyPath, false, 5);
     const std::string tck = "BM_FreshProcessInfo/tck_" + std::to_string(tckStreamlines()) + "x" +
                             std::to_string(kTckPoints);
-    add(tck + "/this_build", VARDEL_CLI, tckPath(), kEmptyTckPath, true, 3);
-    if (withReference) add(tck + "/reference", reference, tckPath(), kEmptyTckPath, true, 3);
+    // A file larger than the regular one is a once-off figure: one run each.
+    const int runs = tckStreamlines() > 200000 ? 1 : 3;
+    add(tck + "/this_build", VARDEL_CLI, tckPath(), kEmptyTckPath, true, runs);
+    if (withReference) add(tck + "/reference", reference, tckPath(), kEmptyTckPath, true, runs);
     benchmark::RegisterBenchmark(("BM_TckResident/" + std::to_string(tckStreamlines()) + "x" +
                                   std::to_string(kTckPoints)).c_str(),
                                  tckResident)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(runs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
