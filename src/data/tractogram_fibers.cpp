@@ -7,8 +7,8 @@
 
 #include "data/dti_reader.h"
 #include "data/fiber_measures.h"
-#include "data/huge_pages.h"
 #include "data/finite_measures.h"
+#include "data/huge_pages.h"
 
 namespace vardel {
 namespace {

@@ -34,8 +34,9 @@ struct TractogramFibers {
 // default sample where there is none, counted in pointsOutside); without
 // one, samples are the default, their FA taken from a per-point array
 // named "fa" or "fractional_anisotropy" (any case) when the file has one
-// (0 where its value is not a finite number, as outside a mask). Fibers
-// whose samples are all the default keep none (Fiber::samples).
+// (0 where its value is not a finite number, as outside a mask). With
+// neither, every sample is the default and the fibers keep none
+// (Fiber::samples).
 // Consumes `t`. Refuses more points than the set's int vertex indices
 // reach, and streamlines whose length, extent or means overflow a float.
 // Cancelled when `progress` says so.
