@@ -47,7 +47,9 @@ test-sanitize: setup-sanitize
 	 bash tools/run_tests.sh $(SANITIZE_BUILD)
 
 # libFuzzer targets for every reader of outside files (fuzz/), each run for
-# FUZZ_SECONDS from the seeds in fuzz/corpus; never part of `make test`.
+# FUZZ_SECONDS from the seeds in fuzz/corpus (FUZZ_JOBS=2 uses both cores,
+# FUZZ_RUNS=K bounds each process by executions instead); never part of
+# `make test`.
 fuzz: setup-sanitize
 	@$(CLANG_CMAKE) -B $(FUZZ_BUILD) -DVARDEL_BUILD_FUZZ=ON -DVARDEL_BUILD_APP=OFF \
 	 -DVARDEL_BUILD_TESTS=OFF -DVARDEL_BUILD_BENCH=OFF >/dev/null

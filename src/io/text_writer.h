@@ -1,30 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "common/outcome.h"
+#include "io/binary_file.h"
 
 namespace vardel {
 
 // Writes a plain-text data file with the C runtime's "%d" and "%f" layouts,
 // always in the C locale (a user locale with a decimal comma would otherwise
-// make files that no reader accepts). Output is buffered; every write error,
-// including one at close, is reported by finish().
+// make files that no reader accepts). The bytes go through a BinaryWriter:
+// buffered, and every write error, including one at close, is reported by
+// finish().
 class TextWriter {
 public:
-    TextWriter() = default;
-    ~TextWriter();
-    TextWriter(const TextWriter&) = delete;
-    TextWriter& operator=(const TextWriter&) = delete;
-
     // Fails with a message naming the file when it cannot be created.
-    Outcome open(const std::string& path);
+    Outcome open(const std::string& path) { return out_.open(path); }
 
-    void text(std::string_view s);
-    void character(char c) { buffer_.push_back(c); }
+    void text(std::string_view s) { out_.write(s.data(), s.size()); }
+    void character(char c) { out_.write(&c, 1); }
     // As printf("%d").
     void integer(int32_t value);
     // As printf("%f"): fixed notation, six decimals.
@@ -34,16 +30,10 @@ public:
     void exact(float value);
 
     // Flushes and closes; fails when any byte could not be written.
-    Outcome finish();
+    Outcome finish() { return out_.finish(); }
 
 private:
-    void flushIfFull();
-
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string buffer_;
-    bool failed_ = false;
-    int error_ = 0;
+    BinaryWriter out_;
 };
 
 }  // namespace vardel
