@@ -60,10 +60,12 @@ int largestFittingFiberCount(int tableCount, uint64_t bytes) {
 
 Outcome checkTablesFit(int fiberCount, int tableCount, uint64_t bytes) {
     if (tableBytes(fiberCount, tableCount) <= bytes) return Outcome::done();
-    char text[320];
+    // The way to a set that fits is the user's: a subset saved and loaded.
+    char text[400];
     std::snprintf(text, sizeof text,
-                  "Not enough memory for the distance tables of %d fibers: %d tables need %s, "
-                  "%s are available. At most %d fibers fit.",
+                  "Not enough memory for the distance tables of %d fibers (%d tables need %s, "
+                  "%s are available): at most %d fibers fit; hide fibers and save the shown ones "
+                  "to work on a subset.",
                   fiberCount, tableCount, megabytes(tableBytes(fiberCount, tableCount)).c_str(),
                   megabytes(bytes).c_str(), largestFittingFiberCount(tableCount, bytes));
     return Outcome::failed(text);

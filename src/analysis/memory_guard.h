@@ -15,7 +15,8 @@ std::optional<uint64_t> availableTableBytes();
 // Largest N for which `tableCount` tables of N x N floats fit in `bytes`.
 int largestFittingFiberCount(int tableCount, uint64_t bytes);
 
-// Refuses, with a message that says how many fibers would fit, when
+// Refuses, with a message that says how many fibers would fit and that a
+// saved subset of shown fibers is the way to work on fewer, when
 // `tableCount` N x N float tables for `fiberCount` fibers do not fit in the
 // available memory (or in `bytes` when given).
 Outcome checkTablesFit(int fiberCount, int tableCount);

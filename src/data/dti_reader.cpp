@@ -251,6 +251,11 @@ public:
             if (m == 0)
                 return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1),
                                                    " has no samples (sample count 0)"));
+            // Vertex indices are ints, as the GL draws take them.
+            totalSamples_ += static_cast<uint64_t>(m);
+            if (totalSamples_ > static_cast<uint64_t>(INT32_MAX))
+                return failAt(scan_.line(), concat("fiber ", std::to_string(i + 1), " brings the samples to more than ",
+                                                   std::to_string(INT32_MAX), ", more than a fiber set holds"));
             // Each fiber's own arrays, sized once and handed over whole: the
             // loaded points and samples are written exactly once.
             std::vector<Vec3> points;
@@ -326,6 +331,7 @@ private:
     const std::string& path_;
     size_t size_;
     NumberScanner scan_;
+    uint64_t totalSamples_ = 0;
 };
 
 // The parsed list's measures must all be finite (see finite_measures.h).

@@ -21,8 +21,9 @@ void Fiber::setPointsAndSamples(const std::vector<Vec3>& newPoints,
 void Fiber::setPointsAndSamples(std::vector<Vec3>&& newPoints, std::vector<FiberSample>&& newSamples) {
     points = std::move(newPoints);
     samples = std::move(newSamples);
-    // Every point needs a sample; a short sample list is padded with defaults.
-    samples.resize(points.size());
+    // Every point needs a sample; a short sample list is padded with
+    // defaults, and no list at all stands for defaults throughout.
+    if (!samples.empty()) samples.resize(points.size());
     pointCount = static_cast<int>(points.size());
     length = polylineLength(points);
 }

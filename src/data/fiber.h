@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace vardel {
@@ -28,6 +29,9 @@ struct FiberSample {
 // flat in the set, not here.
 struct Fiber {
     std::vector<Vec3> points;
+    // One sample per point, or none at all when every sample is the default:
+    // a tractogram read without tensors would otherwise keep 52 bytes of the
+    // same sample for each of its millions of points. Read through sample().
     std::vector<FiberSample> samples;
     int pointCount = 0;
     float length = 0.0f;  // stored polyline length; 0 means not computed
@@ -43,12 +47,17 @@ struct Fiber {
     // Replaces the points, gives every point a default sample and stores the
     // new polyline length.
     void setPoints(const std::vector<Vec3>& newPoints);
-    // As setPoints, copying the given samples (same size as the points).
+    // As setPoints, copying the given samples (same size as the points; a
+    // shorter list is padded with defaults, and an empty one stays empty:
+    // every sample the default).
     void setPointsAndSamples(const std::vector<Vec3>& newPoints,
                              const std::vector<FiberSample>& newSamples);
     // As above, taking over the given arrays instead of copying them (the
     // reader hands over each fiber's arrays as it parses them).
     void setPointsAndSamples(std::vector<Vec3>&& newPoints, std::vector<FiberSample>&& newSamples);
+    // The sample of point j (j below pointCount), the default when the
+    // fiber keeps no samples.
+    FiberSample sample(size_t j) const { return samples.empty() ? FiberSample{} : samples[j]; }
     // Deep copy of points, samples, profile and the seven summary values; the
     // stored length is kept, not recomputed.
     void copyFrom(const Fiber& other);

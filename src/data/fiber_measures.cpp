@@ -152,9 +152,13 @@ Histogram computeHistogram(const std::vector<float>& values, int bins, LastBinRu
 }
 
 void computeSampleMeans(Fiber& fiber) {
-    if (fiber.samples.empty()) return;
+    // A fiber that keeps no samples has the default one at every point.
+    const size_t n = fiber.samples.empty() ? fiber.points.size() : fiber.samples.size();
+    if (n == 0) return;
+    static const FiberSample kDefault{};
     float sl = 0.0f, sp = 0.0f, ss = 0.0f, st = 0.0f, sf = 0.0f;
-    for (const FiberSample& sample : fiber.samples) {
+    for (size_t j = 0; j < n; ++j) {
+        const FiberSample& sample = fiber.samples.empty() ? kDefault : fiber.samples[j];
         const auto& l = sample.eigenvalues;
         const float sigma = l[0] + l[1] + l[2];
         if (sigma != 0.0f) {
@@ -165,7 +169,7 @@ void computeSampleMeans(Fiber& fiber) {
         st += sample.directions[0] + sample.directions[4] + sample.directions[8];
         sf += sample.fa;
     }
-    const float count = static_cast<float>(fiber.samples.size());
+    const float count = static_cast<float>(n);
     fiber.meanFrameTrace = st / count;
     fiber.meanFA = sf / count;
     fiber.meanLinear = sl / count;

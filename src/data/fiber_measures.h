@@ -36,8 +36,9 @@ CurvatureSummary computeCurvatureProfile(const std::vector<Vec3>& points, float 
 // S = l1 + l2 + l3 (a sample with S = 0 has no tensor to describe and adds
 // nothing to these three, though it counts), meanFrameTrace of the frame's
 // first, fifth and ninth direction values, meanFA of the samples' FA. Sums
-// in float in sample order, divided by the sample count; nothing changes
-// for a fiber without samples.
+// in float in sample order, divided by the sample count. A fiber that keeps
+// no samples has the default sample at each point; nothing changes for a
+// fiber without points.
 void computeSampleMeans(Fiber& fiber);
 
 // How the last of the 50 bins is closed: length histograms add one count to

@@ -96,8 +96,10 @@ void FiberSet::rebuildVertexArrays() {
         vertexCounts[i] = static_cast<int32_t>(fibers[i].points.size());
         total += vertexCounts[i];
     }
+    // A block large enough is refilled where it is: a loader may hand over
+    // the points it read, already in this order.
     reserveWithHugePages(vertexArray, 3 * static_cast<size_t>(total));
-    vertexArray.assign(3 * static_cast<size_t>(total), 0.0f);
+    vertexArray.resize(3 * static_cast<size_t>(total));
     boundsMin = {FLT_MAX, FLT_MAX, FLT_MAX};
     boundsMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     size_t k = 0;

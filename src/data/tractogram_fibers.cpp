@@ -8,6 +8,7 @@
 #include "data/dti_reader.h"
 #include "data/fiber_measures.h"
 #include "data/finite_measures.h"
+#include "data/huge_pages.h"
 
 namespace vardel {
 namespace {
@@ -27,6 +28,11 @@ std::string plural(size_t n, const char* one, const char* many) {
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out) {
     if (t.streamlineCount() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return Outcome::failed("The tractogram holds more streamlines than a fiber set can");
+    // Vertex indices are ints, as the GL draws take them.
+    if (t.pointCount() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return Outcome::failed("The tractogram holds " + std::to_string(t.pointCount()) +
+                               " points; a fiber set holds at most " +
+                               std::to_string(std::numeric_limits<int>::max()));
     const NamedArray* faArray = nullptr;
     if (!field)
         for (const NamedArray& a : t.pointData)
@@ -42,8 +48,6 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
             ++built.emptyStreamlines;
     }
     built.fibers.resize(kept.size());
-    std::vector<Vec3> points;
-    std::vector<FiberSample> samples;
     const size_t step = std::max<size_t>(1, kept.size() / 100);
     for (size_t k = 0; k < kept.size(); ++k) {
         if (k % step == 0 && !progress.update(static_cast<double>(k) / static_cast<double>(kept.size())))
@@ -51,17 +55,19 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
         const size_t s = kept[k];
         const size_t first = static_cast<size_t>(t.offsets[s]);
         const size_t count = t.pointsOf(s);
-        points.resize(count);
-        samples.assign(count, FiberSample{});
-        for (size_t j = 0; j < count; ++j) {
-            const float* p = &t.positions[3 * (first + j)];
-            points[j] = {p[0], p[1], p[2]};
+        std::vector<Vec3> points(count);
+        const float* xyz = &t.positions[3 * first];
+        for (size_t j = 0; j < count; ++j) points[j] = {xyz[3 * j], xyz[3 * j + 1], xyz[3 * j + 2]};
+        // Only tensors or a per-point FA make samples worth keeping.
+        std::vector<FiberSample> samples;
+        if (field || faArray) samples.resize(count);
+        for (size_t j = 0; j < count && (field || faArray); ++j) {
             if (field) {
                 if (auto sample = sampleTensorField(*field, points[j]))
                     samples[j] = *sample;
                 else
                     ++built.pointsOutside;
-            } else if (faArray) {
+            } else {
                 const float fa = faArray->value(first + j, 0);
                 if (std::isfinite(fa))
                     samples[j].fa = fa;
@@ -71,7 +77,7 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
         }
         built.pointCount += count;
         Fiber& fiber = built.fibers[k];
-        fiber.setPointsAndSamples(points, samples);
+        fiber.setPointsAndSamples(std::move(points), std::move(samples));
         fiber.computeCurvature();
         computeSampleMeans(fiber);
     }
@@ -80,7 +86,8 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
         built.fibers, [&](size_t k) { return "streamline " + std::to_string(kept[k] + 1); });
     if (overflow) return Outcome::failed("The streamlines cannot be shown: " + *overflow);
     progress.update(1.0);
-    // The points now live in the fibers.
+    // The fibers' points, in fiber order: streamlines without points add none.
+    built.positions = std::move(t.positions);
     t.positions = {};
     built.source = built.emptyStreamlines == 0 ? std::move(t) : selectStreamlines(t, kept);
     built.source.warnings.clear();
@@ -90,10 +97,24 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
 
 void installTractogramFibers(FiberSet& set, TractogramFibers&& built,
                              const std::function<void(FiberSet&)>& initIllumination) {
-    set.fibers = std::move(built.fibers);
-    set.discardAnalysisResults();
-    set.tractogramSource = std::move(built.source);
-    runAfterLoadSequence(set, initIllumination);
+    // The after-load sequence runs on a set of its own, which carries the
+    // old set's illumination state (its textures are replaced, not added);
+    // the old set is replaced only once everything is built, so running out
+    // of memory on the way leaves it as it was.
+    FiberSet loaded;
+    loaded.fibers = std::move(built.fibers);
+    loaded.tractogramSource = std::move(built.source);
+    // The points are already written in fiber order: rebuildVertexArrays
+    // refills this block in place instead of touching a fresh one.
+    loaded.vertexArray = std::move(built.positions);
+    loaded.illumination = std::move(set.illumination);
+    try {
+        runAfterLoadSequence(loaded, initIllumination);
+    } catch (...) {
+        set.illumination = std::move(loaded.illumination);
+        throw;
+    }
+    set = std::move(loaded);
 }
 
 Tractogram tractogramFromFibers(const FiberSet& set, const std::vector<int>& chosen) {
@@ -114,7 +135,7 @@ Tractogram tractogramFromFibers(const FiberSet& set, const std::vector<int>& cho
         out.offsets.push_back(0);
         for (int i : chosen) out.offsets.push_back(out.offsets.back() + set.fibers[static_cast<size_t>(i)].points.size());
     }
-    out.positions.reserve(3 * total);
+    reserveWithHugePages(out.positions, 3 * total);
     for (int i : chosen)
         for (const Vec3& p : set.fibers[static_cast<size_t>(i)].points) {
             out.positions.push_back(p.x);

@@ -16,6 +16,10 @@ namespace vardel {
 // left out.
 struct TractogramFibers {
     std::vector<Fiber> fibers;
+    // Every point of the fibers, fiber after fiber, as x, y, z: the
+    // tractogram's own positions array (empty streamlines have none), handed
+    // on to become the set's vertex array without a second block.
+    std::vector<float> positions;
     // The tractogram without its points, one streamline per fiber.
     Tractogram source;
     size_t emptyStreamlines = 0;  // streamlines without points: no fiber
@@ -30,14 +34,19 @@ struct TractogramFibers {
 // default sample where there is none, counted in pointsOutside); without
 // one, samples are the default, their FA taken from a per-point array
 // named "fa" or "fractional_anisotropy" (any case) when the file has one
-// (0 where its value is not a finite number, as outside a mask).
-// Consumes `t`. Refuses streamlines whose length, extent or means overflow
-// a float. Cancelled when `progress` says so.
+// (0 where its value is not a finite number, as outside a mask). With
+// neither, every sample is the default and the fibers keep none
+// (Fiber::samples).
+// Consumes `t`. Refuses more points than the set's int vertex indices
+// reach, and streamlines whose length, extent or means overflow a float.
+// Cancelled when `progress` says so.
 Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress& progress, TractogramFibers& out);
 
-// Replaces the fibers of `set` with `built`, discards the analysis
-// results sized for the old fibers, keeps the source and runs the
-// after-load sequence.
+// Replaces the fibers of `set` with `built` and runs the after-load
+// sequence; the new set keeps the source and none of the old set's
+// analysis results. Everything is built beside the old set, which is
+// replaced only at the end: when memory runs out (std::bad_alloc) `set` is
+// left as it was.
 void installTractogramFibers(FiberSet& set, TractogramFibers&& built,
                              const std::function<void(FiberSet&)>& initIllumination);
 

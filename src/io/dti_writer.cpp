@@ -21,7 +21,7 @@ Outcome writeDtiFile(const std::string& path, const FiberSet& set, const std::ve
         out.character('\n');
         for (size_t k = 0; k < fiber.points.size(); ++k) {
             const Vec3& p = fiber.points[k];
-            const FiberSample sample = k < fiber.samples.size() ? fiber.samples[k] : FiberSample{};
+            const FiberSample sample = fiber.sample(k);
             out.exact(p.x);
             out.character(' ');
             out.exact(-p.y);

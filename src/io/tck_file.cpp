@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/huge_pages.h"
 #include "io/binary_file.h"
 #include "io/text_reader.h"
 
@@ -136,7 +137,8 @@ Outcome readTckFile(const std::string& path, Tractogram& out) {
         t.headerFields = std::move(h.fields);
 
         const size_t tripleBytes = 3 * h.valueSize;
-        t.positions.reserve(static_cast<size_t>(in.remaining() / tripleBytes) * 3);
+        // The points become the set's vertex array: huge pages from the start.
+        reserveWithHugePages(t.positions, static_cast<size_t>(in.remaining() / tripleBytes) * 3);
         t.offsets.push_back(0);
         std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(in.remaining(), 1u << 20)) / tripleBytes *
                                    tripleBytes);

@@ -27,11 +27,11 @@ Outcome loadTractogramFile(FiberSet& set, const std::string& path, const std::op
         ProgressShare making(shown, 0.2, 1.0);
         if (Outcome o = fibersFromTractogram(std::move(t), tensors ? &field : nullptr, making, built); !o.ok())
             return o.kind == Outcome::Failed ? Outcome::failed(quotedPath(path) + ": " + o.message) : o;
+        for (std::string& w : tractogramFiberWarnings(built, tensors.has_value())) notes.push_back(std::move(w));
+        installTractogramFibers(set, std::move(built), initIllumination);
     } catch (const std::bad_alloc&) {
         return Outcome::failed("The fibers of " + quotedPath(path) + " do not fit in memory");
     }
-    for (std::string& w : tractogramFiberWarnings(built, tensors.has_value())) notes.push_back(std::move(w));
-    installTractogramFibers(set, std::move(built), initIllumination);
     warnings.insert(warnings.end(), notes.begin(), notes.end());
     return Outcome::done();
 }

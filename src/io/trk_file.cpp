@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/huge_pages.h"
 #include "io/binary_file.h"
 #include "io/text_reader.h"
 
@@ -191,7 +192,8 @@ Outcome readTrkFile(const std::string& path, Tractogram& out) {
     try {
         // Every point takes at least bytesPerPoint bytes of the file.
         const size_t mostPoints = static_cast<size_t>(in.remaining() / bytesPerPoint);
-        t.positions.reserve(mostPoints * 3);
+        // The points become the set's vertex array: huge pages from the start.
+        reserveWithHugePages(t.positions, mostPoints * 3);
         for (NamedArray& a : t.pointData) a.bytes.reserve(mostPoints * a.rowBytes());
         t.offsets.push_back(0);
         std::vector<uint8_t> block;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/huge_pages.h"
 #include "io/json_value.h"
 #include "io/text_reader.h"
 
@@ -246,6 +247,8 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
                         (positionBytes ? std::to_string(*positionBytes) : std::string("more than 2^64")));
     if (Outcome o = zip.read(positions.name, *positions.entry, bytes); !o.ok()) return o;
     try {
+        // The points become the set's vertex array: huge pages from the start.
+        reserveWithHugePages(t.positions, static_cast<size_t>(3 * vertices));
         t.positions.resize(static_cast<size_t>(3 * vertices));
     } catch (const std::bad_alloc&) {
         return zip.fail("too large to read into memory");

@@ -113,9 +113,10 @@ GLuint compiledSphere() {
 }
 
 void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere) {
-    const size_t n = std::min(fiber.points.size(), fiber.samples.size());
+    // A fiber that keeps no samples has the default one at every point.
+    const size_t n = fiber.samples.empty() ? fiber.points.size() : std::min(fiber.points.size(), fiber.samples.size());
     for (size_t j = 0; j < n; ++j) {
-        const FiberSample& sample = fiber.samples[j];
+        const FiberSample sample = fiber.sample(j);
         const std::optional<std::array<float, 2>> cross = glyphCrossScale(sample);
         if (!cross) continue;
         const Vec3& p = fiber.points[j];

@@ -1,6 +1,8 @@
 #include "selection/selection_boxes.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "data/fiber_set.h"
 #include "selection/selection.h"
@@ -79,37 +81,65 @@ bool segmentCrossesFace(const Vec3& p0, const Vec3& p1, int axis, float value, c
     return true;
 }
 
+// Whether no segment of a fiber whose coordinates on `axis` all lie in
+// [lo, hi] can pass the first test of segmentCrossesFace for the plane at
+// `value`: (value - a0) * (value - a1) > 0. When value < lo, every
+// difference value - a is at most value - lo < 0 (float subtraction rounds
+// monotonically and is 0 only for equal operands), so every product of two
+// of them is at least the square of value - lo, and rounding keeps that
+// order: a square that is positive, not lost to underflow, proves every
+// product positive. Likewise above hi.
+bool planeMissesRange(float value, float lo, float hi) {
+    if (value < lo) return (value - lo) * (value - lo) > 0.0f;
+    if (value > hi) return (value - hi) * (value - hi) > 0.0f;
+    return false;
+}
+
 }  // namespace
 
 std::vector<int> boxMembers(const FiberSet& set, const SelectionBox& box) {
-    std::vector<int> members;
     const Bounds b = dataBounds(set, box);
-    const int n = set.fiberCount();
-    std::vector<uint8_t> marked(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        for (const Vec3& p : set.fibers[static_cast<size_t>(i)].points) {
-            if (!sampleInside(p, b)) continue;
-            marked[static_cast<size_t>(i)] = 1;
-            members.push_back(i);
-            break;
-        }
-    }
     const struct {
         int axis;
         float value;
     } faces[6] = {{0, b.hi[0]}, {0, b.lo[0]}, {1, b.hi[1]}, {1, b.lo[1]}, {2, b.hi[2]}, {2, b.lo[2]}};
-    for (const auto& face : faces) {
-        for (int i = 0; i < n; ++i) {
-            if (marked[static_cast<size_t>(i)]) continue;
-            const std::vector<Vec3>& points = set.fibers[static_cast<size_t>(i)].points;
-            for (size_t k = 0; k + 1 < points.size(); ++k) {
-                if (!segmentCrossesFace(points[k], points[k + 1], face.axis, face.value, b)) continue;
-                marked[static_cast<size_t>(i)] = 1;
-                members.push_back(i);
+    // The members are the fibers with a point inside, in index order, then
+    // for each face in turn, in index order, the fibers left that cross it.
+    // That is each fiber filed under the first of those seven tests it
+    // passes, so each fiber is tested once while its points are in the
+    // cache, instead of in seven passes over every point of the set.
+    std::array<std::vector<int>, 7> byTest;
+    const int n = set.fiberCount();
+    for (int i = 0; i < n; ++i) {
+        const std::vector<Vec3>& points = set.fibers[static_cast<size_t>(i)].points;
+        bool inside = false;
+        Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+        for (const Vec3& p : points) {
+            if (sampleInside(p, b)) {
+                inside = true;
+                break;
+            }
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        if (inside) {
+            byTest[0].push_back(i);
+            continue;
+        }
+        for (int f = 0; f < 6; ++f) {
+            const int axis = faces[f].axis;
+            if (planeMissesRange(faces[f].value, coordinate(lo, axis), coordinate(hi, axis))) continue;
+            bool crosses = false;
+            for (size_t k = 0; k + 1 < points.size() && !crosses; ++k)
+                crosses = segmentCrossesFace(points[k], points[k + 1], axis, faces[f].value, b);
+            if (crosses) {
+                byTest[static_cast<size_t>(f) + 1].push_back(i);
                 break;
             }
         }
     }
+    std::vector<int> members;
+    for (const std::vector<int>& filed : byTest) members.insert(members.end(), filed.begin(), filed.end());
     return members;
 }
 

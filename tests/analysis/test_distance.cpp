@@ -405,7 +405,9 @@ TEST(MemoryGuard, FittingFiberCountAndRefusal) {
     EXPECT_TRUE(checkTablesFit(100, 4, budget).ok());
     const Outcome refused = checkTablesFit(101, 4, budget);
     EXPECT_EQ(refused.kind, Outcome::Failed);
-    EXPECT_NE(refused.message.find("At most 100 fibers fit."), std::string::npos) << refused.message;
+    EXPECT_EQ(refused.message,
+              "Not enough memory for the distance tables of 101 fibers (4 tables need 1 MB, 1 MB are "
+              "available): at most 100 fibers fit; hide fibers and save the shown ones to work on a subset.");
     // The largest count does not overflow the size computation.
     EXPECT_FALSE(checkTablesFit(2147483647, 8, UINT64_MAX).ok());
     EXPECT_TRUE(availableTableBytes().has_value());
@@ -418,7 +420,7 @@ TEST(MemoryGuard, RefusedComputationChangesNothing) {
     NoProgress progress;
     const Outcome refused = computeDistanceMatrix(set, DistanceMean, 0, 0, progress);
     EXPECT_EQ(refused.kind, Outcome::Failed);
-    EXPECT_NE(refused.message.find("At most 2 fibers fit."), std::string::npos) << refused.message;
+    EXPECT_NE(refused.message.find("at most 2 fibers fit; hide fibers"), std::string::npos) << refused.message;
     EXPECT_TRUE(set.closestPointDistances.empty());
     EXPECT_FALSE(set.combinedDistances.has_value());
     EXPECT_EQ(set.distancesValid, 0);

@@ -104,7 +104,9 @@ TEST(DistanceCommand, CancelAndRefusalChangeNothing) {
         if (refuse) {
             ASSERT_EQ(host.messages.size(), 1u);
             EXPECT_EQ(host.messages[0].caption, "Warning!");
-            EXPECT_NE(host.messages[0].text.find("At most 3 fibers fit."), std::string::npos);
+            EXPECT_NE(host.messages[0].text.find("at most 3 fibers fit; hide fibers and save the shown ones"),
+                      std::string::npos)
+                << host.messages[0].text;
         } else {
             EXPECT_TRUE(host.messages.empty());
         }

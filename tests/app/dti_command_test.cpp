@@ -174,7 +174,9 @@ TEST_F(OpenDtiCommand, TractographyFileTakesAnOptionalTensorImage) {
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.illuminationInits, 1);
     EXPECT_EQ(host.progressStarted, 1);
-    EXPECT_EQ(ws.leftSet.fibers[1].samples[2].eigenvalues, FiberSample{}.eigenvalues);
+    // Default samples throughout, so none are kept.
+    EXPECT_TRUE(ws.leftSet.fibers[1].samples.empty());
+    EXPECT_EQ(ws.leftSet.fibers[1].sample(2).eigenvalues, FiberSample{}.eigenvalues);
     EXPECT_EQ(ws.leftSet.fibers[1].meanFA, 0.0f);
 
     RecordingHost fsl;

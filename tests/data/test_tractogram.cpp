@@ -10,6 +10,7 @@
 #include "data/scalar_type.h"
 #include "data/tractogram.h"
 #include "data/tractogram_fibers.h"
+#include "support/allocation_failure.h"
 
 namespace vardel {
 namespace {
@@ -147,6 +148,86 @@ TEST(TractogramFibers, MakesOneFiberPerStreamlineWithPoints) {
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "1 streamline has no points and no fiber was made of it.");
     EXPECT_EQ(warnings[1], "1 point has an FA that is not a finite number; 0 is taken.");
+}
+
+// Without tensors or a per-point FA every sample is the default: the
+// fibers keep none, yet read as defaults everywhere, and the set's vertex
+// array holds the streamlines' points in order.
+TEST(TractogramFibers, FibersWithoutTensorsOrFaKeepNoSamples) {
+    Tractogram t = threeStreamlines();
+    t.pointData.clear();
+    NoProgress progress;
+    TractogramFibers built;
+    ASSERT_TRUE(fibersFromTractogram(std::move(t), nullptr, progress, built).ok());
+    for (const Fiber& f : built.fibers) {
+        EXPECT_TRUE(f.samples.empty());
+        EXPECT_EQ(f.meanFA, 0.0f);
+        EXPECT_EQ(f.meanLinear, 0.0f);
+        EXPECT_EQ(f.meanPlanar, 0.0f);
+        EXPECT_EQ(f.meanSpherical, 1.0f);
+        EXPECT_EQ(f.meanFrameTrace, 3.0f);
+        EXPECT_EQ(f.sample(1).eigenvalues, FiberSample{}.eigenvalues);
+        EXPECT_EQ(f.sample(1).directions, FiberSample{}.directions);
+    }
+    FiberSet set;
+    installTractogramFibers(set, std::move(built), {});
+    EXPECT_EQ(set.vertexArray, (std::vector<float>{0, 0, 0, 1, 0, 0, 5, 5, 5, 6, 5, 5, 7, 6, 5}));
+    EXPECT_EQ(set.firstVertex, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(set.boundsMax, (std::array<float, 3>{7, 6, 5}));
+    EXPECT_EQ(set.colorArray.size(), 20u);
+}
+
+// Running out of memory anywhere while the fibers are installed leaves the
+// set that was there as it was: the new one is built beside it.
+TEST(TractogramFibers, RunningOutOfMemoryWhileInstallingChangesNothing) {
+    NoProgress progress;
+    FiberSet before;
+    {
+        Tractogram one;
+        one.positions = {9, 9, 9, 9, 8, 9};
+        one.offsets = {0, 2};
+        TractogramFibers built;
+        ASSERT_TRUE(fibersFromTractogram(std::move(one), nullptr, progress, built).ok());
+        installTractogramFibers(before, std::move(built), {});
+        before.labels[0] = 3;
+        before.classCount = 4;
+        before.selected[0] = 1;
+    }
+    FiberSet set;
+    TractogramFibers built;
+    bool installed = false;
+    const long allocations = test::failEachAllocationInTurn(
+        [&] {
+            set = before;
+            built = {};
+            ASSERT_TRUE(fibersFromTractogram(threeStreamlines(), nullptr, progress, built).ok());
+        },
+        [&] {
+            try {
+                installTractogramFibers(set, std::move(built), {});
+                installed = true;
+            } catch (const std::bad_alloc&) {
+                installed = false;
+            }
+        },
+        [&](bool failed) {
+            EXPECT_EQ(installed, !failed);
+            if (!failed) {
+                EXPECT_EQ(set.fiberCount(), 2);
+                EXPECT_EQ(set.vertexTotal(), 5);
+                EXPECT_EQ(set.classCount, 0);
+                return;
+            }
+            EXPECT_EQ(set.fiberCount(), 1);
+            EXPECT_EQ(set.vertexArray, before.vertexArray);
+            EXPECT_EQ(set.labels, before.labels);
+            EXPECT_EQ(set.selected, before.selected);
+            EXPECT_EQ(set.classCount, 4);
+            EXPECT_EQ(set.lengthHistogram, before.lengthHistogram);
+            EXPECT_EQ(set.center, before.center);
+            EXPECT_TRUE(set.tractogramSource);
+        });
+    EXPECT_GT(allocations, 10);
 }
 
 // Finite coordinates far apart overflow the length and the extent: the

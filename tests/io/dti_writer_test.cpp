@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/dti_reader.h"
+#include "data/tractogram_fibers.h"
 #include "io/data_files.h"
 #include "io/dti_writer.h"
 #include "io_test_support.h"
@@ -28,9 +29,9 @@ void expectSameFiber(const Fiber& a, const Fiber& b) {
     for (size_t k = 0; k < a.points.size(); ++k) {
         SCOPED_TRACE("sample " + std::to_string(k));
         EXPECT_TRUE(sameBits(a.points[k], b.points[k]));
-        EXPECT_TRUE(sameBits(a.samples[k].eigenvalues, b.samples[k].eigenvalues));
-        EXPECT_TRUE(sameBits(a.samples[k].directions, b.samples[k].directions));
-        EXPECT_TRUE(sameBits(a.samples[k].fa, b.samples[k].fa));
+        EXPECT_TRUE(sameBits(a.sample(k).eigenvalues, b.sample(k).eigenvalues));
+        EXPECT_TRUE(sameBits(a.sample(k).directions, b.sample(k).directions));
+        EXPECT_TRUE(sameBits(a.sample(k).fa, b.sample(k).fa));
     }
     for (auto [x, y] : {std::pair{a.length, b.length}, {a.meanFA, b.meanFA},
                         {a.meanCurvature, b.meanCurvature}, {a.meanLinear, b.meanLinear},
@@ -90,6 +91,35 @@ TEST(DtiWriter, FibersRebuiltFromAnExportKeepTheirMeanFa) {
     EXPECT_EQ(again.fibers[0].meanFA, 0.625f);
     EXPECT_EQ(again.fibers[1].meanFA, 0.3f);
     EXPECT_TRUE(sameBits(again.fibers[0].points[2], set.fibers[0].points[2]));
+}
+
+// Fibers of a tractogram read without tensors keep no samples: written as
+// DTI text they carry the default sample at every point, and read back
+// they are the same fibers with the same means.
+TEST(DtiWriter, FibersWithoutSamplesWriteDefaultSamples) {
+    Tractogram t;
+    t.positions = {0.5f, -1.25f, 2, 1.5f, -1, 2.5f, 3, 0.1f, 2, 7, 7, 7};
+    t.offsets = {0, 3, 4};
+    NoProgress progress;
+    TractogramFibers built;
+    ASSERT_TRUE(fibersFromTractogram(std::move(t), nullptr, progress, built).ok());
+    FiberSet set;
+    installTractogramFibers(set, std::move(built), {});
+    ASSERT_TRUE(set.fibers[0].samples.empty());
+
+    TempDir dir;
+    const std::string path = dir.file("plain.data");
+    ASSERT_TRUE(writeDtiFile(path, set, {0, 1}).ok());
+    FiberSet again;
+    const Outcome loaded = loadDtiFile(again, path);
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
+    ASSERT_EQ(again.fiberCount(), 2);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("fiber " + std::to_string(i));
+        expectSameFiber(set.fibers[i], again.fibers[i]);
+    }
+    EXPECT_EQ(again.fibers[0].samples.size(), 3u);
+    EXPECT_EQ(again.fibers[0].meanFA, 0.0f);
 }
 
 TEST(DtiWriter, RefusesAnIndexWithoutAFiberAndAnUnwritablePath) {

@@ -381,6 +381,12 @@ TEST_F(TubesAndGlyphs, GlyphsAreEllipsoidsOfUnitLengthAlongThePrincipalDirection
         EXPECT_GT(centre.r, 170);
         EXPECT_GT(centre.r - centre.g, 60);
     }
+    // A fiber that keeps no samples (a tractogram read without tensors) has
+    // the default sample, a unit sphere, at every point.
+    ws_->leftSet.fibers[0].samples.clear();
+    const Image defaults = render();
+    for (const Footprint& f : {difference(defaults, empty, 0, kSize / 2), difference(defaults, empty, kSize / 2, kSize)})
+        expectSize(f, 1.0f, 1.0f);
 }
 
 // Compiling the sphere once changes how it reaches GL, not what it draws:

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "selection/left_fiber_list.h"
 #include "selection/selection_boxes.h"
 #include "selection/selection_fixtures.h"
+#include "support/plain_box_members.h"
 
 namespace vardel {
 namespace {
@@ -50,6 +53,42 @@ TEST(BoxMembers, UndoesTheNormalisationOfTheSet) {
     ws.leftSet.scale = 2.0f;
     // Normalised (0, 0, 0) half 0.5 is data 2.5 +- 0.25: fiber 4 passes through.
     EXPECT_EQ(boxMembers(ws.leftSet, boxAt(0, 0, 0, 0.5f)), (std::vector<int>{4}));
+}
+
+// Each fiber is tested once for all seven tests, faces skipped where the
+// fiber's range misses their plane: the members, and their order, must be
+// those of the pass-per-face description. Coordinates on a coarse grid put
+// points on faces and segments in face planes; tiny ones put the products
+// of the face test near underflow.
+TEST(BoxMembers, SameAsThePassPerFaceTranscription) {
+    std::mt19937 rng(11u);
+    for (const float unit : {0.05f, 1e-23f}) {
+        SCOPED_TRACE(unit);
+        std::uniform_int_distribution<int> step(-12, 12), length(1, 9);
+        std::vector<std::vector<Vec3>> lines;
+        for (int i = 0; i < 400; ++i) {
+            std::vector<Vec3> line;
+            Vec3 p{static_cast<float>(step(rng)) * unit, static_cast<float>(step(rng)) * unit,
+                   static_cast<float>(step(rng)) * unit};
+            for (int k = length(rng); k > 0; --k) {
+                line.push_back(p);
+                const int axis = step(rng) % 3;
+                const float move = static_cast<float>(step(rng) % 4) * unit;
+                (axis == 0 ? p.x : axis == 1 ? p.y : p.z) += move;
+            }
+            lines.push_back(line);
+        }
+        FiberSet set;
+        testing::fillSet(set, lines);
+        set.center = {0.0f, 0.0f, 0.0f};
+        set.scale = 0.05f / unit;  // normalised multiples of 0.05 land on the grid
+        std::uniform_int_distribution<int> centre(-10, 10), half(1, 4);
+        for (int k = 0; k < 200; ++k) {
+            const SelectionBox box = boxAt(0.05f * static_cast<float>(centre(rng)), 0.05f * static_cast<float>(centre(rng)),
+                                           0.05f * static_cast<float>(centre(rng)), 0.05f * static_cast<float>(half(rng)));
+            ASSERT_EQ(boxMembers(set, box), test::plainBoxMembers(set, box)) << "box " << k;
+        }
+    }
 }
 
 TEST(BoxCommonFibers, OnlyFibersInEveryBox) {
