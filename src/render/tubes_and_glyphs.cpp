@@ -199,16 +199,10 @@ GLuint compiledSphere() {
     return gSphereList;
 }
 
-// Sample j of a fiber. A fiber read without tensor data may keep no samples;
-// its points then take the default sample (a unit sphere).
-const FiberSample& glyphSample(const Fiber& fiber, size_t j) {
-    static const FiberSample kDefault{};
-    return j < fiber.samples.size() ? fiber.samples[j] : kDefault;
-}
-
 void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere) {
-    for (size_t j = 0; j < fiber.points.size(); ++j) {
-        const FiberSample& sample = glyphSample(fiber, j);
+    const size_t n = std::min(fiber.points.size(), fiber.samples.size());
+    for (size_t j = 0; j < n; ++j) {
+        const FiberSample& sample = fiber.samples[j];
         const std::optional<std::array<float, 2>> cross = glyphCrossScale(sample);
         if (!cross) continue;
         const Vec3& p = fiber.points[j];
