@@ -2,7 +2,9 @@
 // and everything the lit-line draw does before its GL calls. "Precomputed"
 // reads the tangents that rebuildVertexArrays keeps with the points; "Naive"
 // copies the positions out of the vertex array and derives the tangents on
-// every frame, as a renderer without stored tangents must.
+// every frame, as a renderer without stored tangents must. "BufferedColours"
+// is what remains per frame when the arrays live in GL buffer objects and
+// nothing changed: every fiber's colour compared with the one last written.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -14,6 +16,7 @@
 
 #include "data/fiber_set.h"
 #include "data/line_tangents.h"
+#include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
 #include "render/illuminated_lines.h"
 
@@ -113,10 +116,25 @@ void BM_FrameCpuNaiveTangentsReusedBuffers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * set.vertexTotal());
 }
 
+void BM_FrameCpuBufferedColours(benchmark::State& state) {
+    const FiberSet& set = bigSet();
+    const LineColouring colouring = state.range(0) != 0 ? LineColouring::ByPosition : LineColouring::ByClass;
+    WrittenColours written;
+    written.changedFibers(set, colouring);
+    for (auto _ : state) {
+        WrittenColours::Changes changes = written.changedFibers(set, colouring);
+        drawSetUp(set);
+        benchmark::DoNotOptimize(changes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * set.vertexTotal());
+}
+
 // Argument: 0 = class colours, 1 = position colours.
 BENCHMARK(BM_FrameCpuPrecomputedTangents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameCpuNaiveTangents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameCpuNaiveTangentsReusedBuffers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCpuBufferedColours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

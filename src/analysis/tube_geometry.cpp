@@ -71,14 +71,18 @@ void buildTubeRings(FiberSet& set) {
     reserveWithHugePages(set.tubeNormals, 8 * vertices);
     set.tubeVertices.assign(8 * vertices, Vec3{});
     set.tubeNormals.assign(8 * vertices, Vec3{});
+    buildTubeRings(set, set.tubeVertices.data(), set.tubeNormals.data());
+}
+
+void buildTubeRings(const FiberSet& set, Vec3* ringVertices, Vec3* ringNormals) {
+    const size_t vertices = static_cast<size_t>(set.vertexTotal());
     const size_t fibers = std::min({set.fibers.size(), set.firstVertex.size(), set.vertexCounts.size()});
     for (size_t i = 0; i < fibers; ++i) {
         const std::vector<Vec3>& points = set.fibers[i].points;
         const size_t first = static_cast<size_t>(set.firstVertex[i]);
         const size_t count = std::min(points.size(), static_cast<size_t>(set.vertexCounts[i]));
         if (first > vertices || count > vertices - first) continue;
-        buildTubeRings(points.data(), count, set.tubeVertices.data() + 8 * first,
-                       set.tubeNormals.data() + 8 * first);
+        buildTubeRings(points.data(), count, ringVertices + 8 * first, ringNormals + 8 * first);
     }
 }
 

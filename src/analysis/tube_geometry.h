@@ -34,5 +34,9 @@ void buildTubeRings(const Vec3* points, size_t count, Vec3* vertices, Vec3* norm
 // The set's `tubeVertices` and `tubeNormals` for every fiber of its vertex
 // arrays, each fiber's rings from its own points.
 void buildTubeRings(FiberSet& set);
+// The same rings written to `vertices` and `normals` (8 entries per vertex of
+// the set's vertex arrays each), for a caller that keeps them elsewhere (a GL
+// buffer). Entries of vertices that no fiber's points cover are not written.
+void buildTubeRings(const FiberSet& set, Vec3* vertices, Vec3* normals);
 
 }  // namespace vardel

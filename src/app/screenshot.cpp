@@ -14,6 +14,7 @@
 #include "app/ribbon_description.h"
 #include "app/open_by_extension.h"
 #include "app/vardel_view.h"
+#include "render/fiber_buffers.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
 #include "workspace/layout.h"
@@ -157,6 +158,8 @@ int renderScreenshot(const ScreenshotRequest& request) {
                 if (image.isNull() || !image.save(request.output, "PNG"))
                     code = fail(QStringLiteral("cannot write %1").arg(request.output));
             }
+            // The sets' buffer objects go with the workspace, before the context.
+            releaseAllFiberBuffers();
             fbo.release();
         }
     }

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "render/fiber_buffers.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
 #include "render/illuminated_lines.h"
@@ -66,13 +67,15 @@ CVardelView::CVardelView(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 CVardelView::~CVardelView() {
-    // The lookup textures belong to this context: free them while it exists.
+    // The lookup textures and buffer objects belong to this context: free
+    // them while it exists.
     if (!context()) return;
     makeCurrent();
     releaseIllumination(workspace_.leftSet.illumination);
     releaseIllumination(workspace_.rightSet.illumination);
     releaseSliceTextures(workspace_);
     releaseGlyphSphere();
+    releaseAllFiberBuffers();
     doneCurrent();
 }
 

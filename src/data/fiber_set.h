@@ -94,15 +94,20 @@ struct FiberSet {
     // Flat drawing arrays, rebuilt only when points change.
     std::vector<int32_t> firstVertex;
     std::vector<int32_t> vertexCounts;
-    ColorArray colorArray;            // RGBA per vertex, filled per draw
+    // RGBA per vertex, filled by each draw from client memory. The view's
+    // draws keep this, the tangents and the tube rings in GL buffer objects
+    // instead (render/fiber_buffers.h); the arrays here serve a context
+    // without them.
+    ColorArray colorArray;
     std::vector<float> vertexArray;   // xyz per vertex, fiber after fiber
     // Unit tangent per vertex for the lit lines, from vertexArray: built by
-    // the line drawing on first use (buildTangentArray), emptied whenever the
-    // vertex arrays are rebuilt, so a set that is never drawn never pays for it.
+    // a line drawing from client memory on first use (buildTangentArray),
+    // emptied whenever the vertex arrays are rebuilt, so a set that is never
+    // drawn so never pays for it.
     std::vector<float> tangentArray;
     // Stream-tube rings: 8 vertices and 8 offsets (the normals) per vertex of
     // vertexArray, ring of vertex v at 8v .. 8v+7. At 192 bytes a point they
-    // are built only when tubes are first drawn (by the drawing, through
+    // are built only when tubes are first drawn from client memory (through
     // buildTubeRings), and emptied whenever the vertex arrays are rebuilt.
     std::vector<Vec3> tubeVertices;
     std::vector<Vec3> tubeNormals;

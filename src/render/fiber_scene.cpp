@@ -3,7 +3,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "render/fiber_buffers.h"
 #include "render/illuminated_lines.h"
 #include "render/slice_planes.h"
 #include "render/tubes_and_glyphs.h"
@@ -72,6 +74,60 @@ void drawClassCurves(FiberSet& set, bool solidColour) {
     }
 }
 
+int drawnFiberCount(const FiberSet& set) {
+    return std::min(set.fiberCount(), static_cast<int>(set.firstVertex.size()));
+}
+
+// The lines from the set's buffer objects; false (nothing drawn) when the
+// renderer is not initialised or the buffers are not available, so that the
+// caller draws from client memory instead.
+bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition) {
+    if (!set.illumination.initialised) return false;
+    std::optional<LineColouring> colouring;
+    if (!solidColour) colouring = colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass;
+    const std::optional<LineBuffers> buffers = prepareLineBuffers(set, colouring);
+    if (!buffers) return false;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers->positions);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    if (colouring) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers->colours);
+        glColorPointer(4, GL_FLOAT, 16, nullptr);
+    } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+    // Unbound, so that the class curves' client pointers that follow are
+    // not taken for buffer offsets.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDepthMask(GL_FALSE);
+    drawLinesWithTangentBuffer(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
+                               drawnFiberCount(set), buffers->tangents);
+    glDepthMask(GL_TRUE);
+    return true;
+}
+
+// The lines from the set's arrays in client memory: the colour array filled
+// for this frame, the tangents kept in the set once built.
+void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, set.vertexArray.data());
+    if (solidColour) {
+        glDisableClientState(GL_COLOR_ARRAY);
+    } else {
+        fillColorArray(set, colourByPosition, set.colorArray);
+        glColorPointer(4, GL_FLOAT, 16, set.colorArray.data());
+    }
+    // The tangents depend only on the points: built on the first lit draw
+    // after they changed, then kept.
+    if (set.illumination.initialised && set.tangentArray.size() != set.vertexArray.size())
+        set.buildTangentArray();
+    const bool tangentsCurrent = set.tangentArray.size() == set.vertexArray.size();
+    drawWithoutDepthWrites(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
+                           drawnFiberCount(set), tangentsCurrent ? set.tangentArray.data() : nullptr);
+}
+
 // Camera of a 3D viewport (pan, zoom, rotation) and depth testing: the start
 // every 3D scene shares.
 void beginScene3D(const ViewCamera& camera) {
@@ -91,43 +147,53 @@ void drawCompareScene(const ViewCamera& camera) {
 
 }  // namespace
 
-void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours) {
-    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
-                                 static_cast<int>(set.vertexCounts.size())});
-    float lo[3], extent[3];
-    for (int a = 0; a < 3; ++a) {
-        lo[a] = set.boundsMin[a];
-        extent[a] = set.boundsMax[a] - set.boundsMin[a];
-    }
-    const float* xyz = set.vertexArray.data();
-    float* out = colours;
-    for (int i = 0; i < fibers; ++i) {
-        const float alpha = fiberAlpha(set, i);
-        const size_t first = static_cast<size_t>(set.firstVertex[i]);
-        const size_t end = first + static_cast<size_t>(set.vertexCounts[i]);
-        if (colourByPosition) {
-            for (size_t v = first; v < end; ++v) {
-                float* c = out + 4 * v;
-                for (int a = 0; a < 3; ++a) {
-                    c[a] = extent[a] > 0.0f ? (xyz[3 * v + a] - lo[a]) / extent[a] : 0.0f;
-                }
-                c[3] = alpha;
-            }
-        } else {
-            const int label = i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1;
-            const Rgb colour = classColour(label);
-            for (size_t v = first; v < end; ++v) {
-                float* c = out + 4 * v;
-                c[0] = colour[0];
-                c[1] = colour[1];
-                c[2] = colour[2];
-                c[3] = alpha;
-            }
+void fillFiberColours(const FiberSet& set, int i, bool colourByPosition, float* out) {
+    const size_t first = static_cast<size_t>(set.firstVertex[i]);
+    const size_t count = static_cast<size_t>(set.vertexCounts[i]);
+    const std::array<float, 4> colour = fiberColour(set, i);
+    if (colourByPosition) {
+        float lo[3], extent[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = set.boundsMin[a];
+            extent[a] = set.boundsMax[a] - set.boundsMin[a];
+        }
+        // Entry by entry in order: `out` may be a mapped GL buffer, which
+        // takes sequential writes best.
+        const float* xyz = set.vertexArray.data() + 3 * first;
+        for (size_t v = 0; v < count; ++v) {
+            float* c = out + 4 * v;
+            for (int a = 0; a < 3; ++a) c[a] = extent[a] > 0.0f ? (xyz[3 * v + a] - lo[a]) / extent[a] : 0.0f;
+            c[3] = colour[3];
+        }
+    } else {
+        for (size_t v = 0; v < count; ++v) {
+            float* c = out + 4 * v;
+            c[0] = colour[0];
+            c[1] = colour[1];
+            c[2] = colour[2];
+            c[3] = colour[3];
         }
     }
 }
 
+std::array<float, 4> fiberColour(const FiberSet& set, int i) {
+    const int label = i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1;
+    const Rgb colour = classColour(label);
+    return {colour[0], colour[1], colour[2], fiberAlpha(set, i)};
+}
+
+void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours) {
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    for (int i = 0; i < fibers; ++i)
+        fillFiberColours(set, i, colourByPosition, colours + 4 * static_cast<size_t>(set.firstVertex[i]));
+}
+
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition) {
+    drawFiberLines(set, solidColour, colourByPosition, FiberArrays::Buffers);
+}
+
+void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLineWidth(1.5f);
@@ -135,23 +201,9 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition) {
     {
         ClientArrayScope clientArrays;
         if (set.fiberCount() > 0 && set.vertexTotal() > 0) {
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_COLOR_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, set.vertexArray.data());
-            if (solidColour) {
-                glDisableClientState(GL_COLOR_ARRAY);
-            } else {
-                fillColorArray(set, colourByPosition, set.colorArray);
-                glColorPointer(4, GL_FLOAT, 16, set.colorArray.data());
-            }
-            // The tangents depend only on the points: built on the first lit
-            // draw after they changed, then kept.
-            if (set.illumination.initialised && set.tangentArray.size() != set.vertexArray.size())
-                set.buildTangentArray();
-            const bool tangentsCurrent = set.tangentArray.size() == set.vertexArray.size();
-            drawWithoutDepthWrites(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
-                                   std::min(set.fiberCount(), static_cast<int>(set.firstVertex.size())),
-                                   tangentsCurrent ? set.tangentArray.data() : nullptr);
+            const bool buffered =
+                arrays == FiberArrays::Buffers && drawLinesFromBuffers(set, solidColour, colourByPosition);
+            if (!buffered) drawLinesFromClientMemory(set, solidColour, colourByPosition);
         }
         if (solidColour) glDisableClientState(GL_COLOR_ARRAY);
         drawClassCurves(set, solidColour);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "data/fiber_set.h"
@@ -14,6 +15,12 @@ namespace vardel {
 // through the set's bounding box to (r, g, b), with 0 on an axis of zero
 // extent.
 void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours);
+// The same for fiber i alone: its vertices' entries from `out` on (its first
+// vertex at out[0]).
+void fillFiberColours(const FiberSet& set, int i, bool colourByPosition, float* out);
+// What decides fiber i's entries besides its points: its class colour
+// (white without a class) and its alpha.
+std::array<float, 4> fiberColour(const FiberSet& set, int i);
 // The same into a vector resized to 4 floats per vertex (a set's colorArray
 // or any other).
 template <typename Allocator>
@@ -25,6 +32,15 @@ void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<floa
 // All fibers of the set through its lit-line renderer, then its class curves.
 // With `solidColour` every vertex takes the caller's current colour.
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition);
+
+// Where the fiber lines' vertex arrays come from. The view draws from GL
+// buffer objects that keep positions and tangents from one change of the
+// points to the next and rewrite only the colours of fibers whose colour
+// changed; the set's own arrays in client memory, sent again on every frame,
+// are the path taken when a context lacks buffer objects, and the
+// benchmark's reference.
+enum class FiberArrays { Buffers, ClientMemory };
+void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays);
 
 // Unit cube around the origin, its three edges from (-0.5, -0.5, -0.5) in
 // red, green and blue, the others white; all at alpha 0.3.

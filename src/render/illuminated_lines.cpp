@@ -172,8 +172,15 @@ void copyPositions(const void* pointer, int size, int stride, int count, float* 
     }
 }
 
+// Tangents as texture coordinates: from a buffer object when `buffer` is
+// non-zero, else from client memory at `pointer`.
+struct TangentSource {
+    GLuint buffer = 0;
+    const float* pointer = nullptr;
+};
+
 void bindLookupUnit(GLenum unit, GLuint texture, GLint envMode, const std::array<float, 16>& matrix,
-                    const float* tangents) {
+                    TangentSource tangents) {
     glActiveTextureARB(unit);
     glDisable(GL_TEXTURE_1D);
     glDisable(GL_TEXTURE_2D);
@@ -185,7 +192,33 @@ void bindLookupUnit(GLenum unit, GLuint texture, GLint envMode, const std::array
     glMatrixMode(GL_TEXTURE);
     glLoadMatrixf(matrix.data());
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, 0, tangents);
+    if (tangents.buffer != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, tangents.buffer);
+        glTexCoordPointer(3, GL_FLOAT, 0, nullptr);
+        // Unbound again, so that later client pointers are not taken for
+        // offsets into this buffer.
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glTexCoordPointer(3, GL_FLOAT, 0, tangents.pointer);
+    }
+}
+
+// The common end of both draws: the two lookup units, the strips, the
+// restored state and the error record.
+void drawLitStrips(IlluminationState& state, SavedTextureState& saved, const int32_t* firsts,
+                   const int32_t* counts, int n, TangentSource tangents) {
+    const std::array<float, 16> rotation = currentViewRotation();
+    const std::array<float, 16> lookup = multiply(state.textureMatrix, rotation);
+    bindLookupUnit(GL_TEXTURE0_ARB, state.diffuseTexture, GL_MODULATE, lookup, tangents);
+    bindLookupUnit(GL_TEXTURE1_ARB, state.specularTexture, GL_ADD, lookup, tangents);
+
+    if (gHasMultiDrawArrays && glMultiDrawArraysEXT != nullptr) {
+        glMultiDrawArraysEXT(GL_LINE_STRIP, firsts, counts, n);
+    } else {
+        for (int i = 0; i < n; ++i) glDrawArrays(GL_LINE_STRIP, firsts[i], counts[i]);
+    }
+    saved.restore();
+    recordGlError(state);
 }
 
 }  // namespace
@@ -334,18 +367,21 @@ void drawLines(IlluminationState& state, const int32_t* firsts, const int32_t* c
         tangents = ownTangents.data();
     }
 
-    const std::array<float, 16> rotation = currentViewRotation();
-    const std::array<float, 16> lookup = multiply(state.textureMatrix, rotation);
-    bindLookupUnit(GL_TEXTURE0_ARB, state.diffuseTexture, GL_MODULATE, lookup, tangents);
-    bindLookupUnit(GL_TEXTURE1_ARB, state.specularTexture, GL_ADD, lookup, tangents);
+    drawLitStrips(state, saved, firsts, counts, n, TangentSource{0, tangents});
+}
 
-    if (gHasMultiDrawArrays && glMultiDrawArraysEXT != nullptr) {
-        glMultiDrawArraysEXT(GL_LINE_STRIP, firsts, counts, n);
-    } else {
-        for (int i = 0; i < n; ++i) glDrawArrays(GL_LINE_STRIP, firsts[i], counts[i]);
+void drawLinesWithTangentBuffer(IlluminationState& state, const int32_t* firsts, const int32_t* counts,
+                                int n, uint32_t tangentBuffer) {
+    state.lastError = NoError;
+    if (!state.initialised) {
+        reportError(state, NotInitialised);
+        return;
     }
-    saved.restore();
-    recordGlError(state);
+    SavedTextureState saved;
+    GLint vertexBuffer = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BUFFER_BINDING, &vertexBuffer);
+    if (!glIsEnabled(GL_VERTEX_ARRAY) || vertexBuffer == 0 || tangentBuffer == 0 || n <= 0) return;
+    drawLitStrips(state, saved, firsts, counts, n, TangentSource{tangentBuffer, nullptr});
 }
 
 void releaseIllumination(IlluminationState& state) {

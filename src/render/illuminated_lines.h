@@ -67,6 +67,11 @@ void initialise(IlluminationState& state, const std::array<float, 3>& light, flo
 // lines and they are computed from the bound vertex array.
 void drawLines(IlluminationState& state, const int32_t* firsts, const int32_t* counts, int n,
                const float* tangents);
+// The same with the vertex array bound to a GL buffer object and the
+// tangents (3 floats per vertex, same indices) in the buffer object
+// `tangentBuffer`.
+void drawLinesWithTangentBuffer(IlluminationState& state, const int32_t* firsts, const int32_t* counts,
+                                int n, uint32_t tangentBuffer);
 
 // Deletes both lookup textures (context current) and marks the renderer
 // uninitialised.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "analysis/tube_geometry.h"
+#include "render/fiber_buffers.h"
 #include "selection/class_palette.h"
 
 namespace vardel {
@@ -75,15 +76,19 @@ void endLitSolids() {
     glEnable(GL_ALPHA_TEST);
 }
 
+// Points of fiber i that its tube joins: as many as its records and its
+// vertex range agree on.
+int tubePointCount(const FiberSet& set, int i) {
+    return std::min({set.fibers[i].pointCount, set.vertexCounts[i], static_cast<int>(set.fibers[i].points.size())});
+}
+
 // Fiber i's strip from the set's rings, which begin at its first vertex.
 void drawTube(const FiberSet& set, int i) {
     const size_t rings = std::min(set.tubeVertices.size(), set.tubeNormals.size()) / 8;
     const size_t first = static_cast<size_t>(set.firstVertex[i]);
     if (first >= rings) return;
     // The stored rings bound what may be read, whatever the counts say.
-    const int n = std::min({set.fibers[i].pointCount, set.vertexCounts[i],
-                            static_cast<int>(set.fibers[i].points.size()),
-                            static_cast<int>(std::min<size_t>(rings - first, INT_MAX))});
+    const int n = std::min(tubePointCount(set, i), static_cast<int>(std::min<size_t>(rings - first, INT_MAX)));
     if (n < 2) return;
     const Vec3* normals = set.tubeNormals.data() + 8 * first;
     const Vec3* vertices = set.tubeVertices.data() + 8 * first;
@@ -95,6 +100,88 @@ void drawTube(const FiberSet& set, int i) {
         glVertex3f(vertex.x, vertex.y, vertex.z);
     });
     glEnd();
+}
+
+void drawTubesImmediate(FiberSet& set) {
+    const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
+    if (set.tubeVertices.size() != ringEntries || set.tubeNormals.size() != ringEntries)
+        buildTubeRings(set);
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    for (int i = 0; i < fibers; ++i) {
+        if (!shown(set, i)) continue;
+        setFiberColour(set, i);
+        drawTube(set, i);
+    }
+}
+
+// The shown fibers of one class: one multi-draw of their strips.
+struct TubeBatch {
+    int label = -1;
+    std::vector<GLsizei> counts;
+    std::vector<GLint> baseVertices;
+};
+
+// The shown fibers grouped by class, the groups in the order their first
+// fiber comes, each group in index order.
+std::vector<TubeBatch> tubeBatches(const FiberSet& set, int indexedPoints) {
+    std::vector<TubeBatch> batches;
+    // Class ids of the palette find their batch directly, others by search.
+    std::vector<int> batchOfClass(kClassColourCount + 1, -1);
+    const auto batchFor = [&](int label) -> TubeBatch& {
+        int* slot = label >= -1 && label < kClassColourCount ? &batchOfClass[label + 1] : nullptr;
+        if (slot != nullptr && *slot >= 0) return batches[*slot];
+        if (slot == nullptr) {
+            for (TubeBatch& b : batches)
+                if (b.label == label) return b;
+        }
+        if (slot != nullptr) *slot = static_cast<int>(batches.size());
+        batches.push_back(TubeBatch{label, {}, {}});
+        return batches.back();
+    };
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    for (int i = 0; i < fibers; ++i) {
+        if (!shown(set, i)) continue;
+        const int n = std::min(tubePointCount(set, i), indexedPoints);
+        if (n < 2) continue;
+        TubeBatch& batch = batchFor(i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1);
+        batch.counts.push_back(static_cast<GLsizei>(18 * (n - 1)));
+        batch.baseVertices.push_back(static_cast<GLint>(8 * set.firstVertex[i]));
+    }
+    return batches;
+}
+
+// The tubes from the set's buffer objects; false (nothing drawn) when they
+// are not available.
+bool drawTubesFromBuffers(const FiberSet& set) {
+    const std::optional<TubeBuffers> buffers = prepareTubeBuffers(set);
+    if (!buffers) return false;
+    const std::vector<TubeBatch> batches = tubeBatches(set, buffers->indexedPoints);
+    size_t largest = 0;
+    for (const TubeBatch& b : batches) largest = std::max(largest, b.counts.size());
+    // Every strip starts at the beginning of the shared strip order.
+    const std::vector<const void*> starts(largest, nullptr);
+
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers->rings);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(buffers->normalsOffset));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->stripIndices);
+    for (const TubeBatch& b : batches) {
+        const Rgb colour = classColour(b.label);
+        glColor4f(colour[0], colour[1], colour[2], 1.0f);
+        glMultiDrawElementsBaseVertex(GL_TRIANGLE_STRIP, b.counts.data(), GL_UNSIGNED_INT, starts.data(),
+                                      static_cast<GLsizei>(b.counts.size()), b.baseVertices.data());
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glPopClientAttrib();
+    return true;
 }
 
 // Display list of the glyph sphere in the context that drew glyphs last.
@@ -156,18 +243,12 @@ std::array<float, 16> glyphFrame(const FiberSample& sample) {
     return {d[0], d[1], d[2], 0.0f, d[3], d[4], d[5], 0.0f, d[6], d[7], d[8], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-void drawTubes(FiberSet& set) {
-    const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
-    if (set.tubeVertices.size() != ringEntries || set.tubeNormals.size() != ringEntries)
-        buildTubeRings(set);
+void drawTubes(FiberSet& set) { drawTubes(set, TubeGeometry::Buffers); }
+
+void drawTubes(FiberSet& set, TubeGeometry geometry) {
     beginLitSolids(set);
-    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
-                                 static_cast<int>(set.vertexCounts.size())});
-    for (int i = 0; i < fibers; ++i) {
-        if (!shown(set, i)) continue;
-        setFiberColour(set, i);
-        drawTube(set, i);
-    }
+    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set);
+    if (!buffered) drawTubesImmediate(set);
     endLitSolids();
 }
 

@@ -56,6 +56,16 @@ std::array<float, 16> glyphFrame(const FiberSample& sample);
 void drawTubes(FiberSet& set);
 void drawGlyphs(const FiberSet& set);
 
+// Where the tube geometry comes from: GL buffer objects holding the rings,
+// written when the points change, and one indexed draw per class colour
+// (what drawTubes does); or the set's rings in client memory sent vertex by
+// vertex on every frame, which a context without buffer objects falls back
+// to and the benchmark and pixel tests keep as the reference. Fibers of one
+// colour are drawn together, so where two tubes meet at exactly the same
+// depth the buffered draw may show the other one.
+enum class TubeGeometry { Buffers, Immediate };
+void drawTubes(FiberSet& set, TubeGeometry geometry);
+
 // How the glyphs' 20 x 20 sphere of radius 0.5 reaches GL: compiled once
 // per context into a display list that every glyph replays (what
 // drawGlyphs does), or tessellated anew for every glyph, which the

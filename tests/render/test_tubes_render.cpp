@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
 #include "render/gl_harness.h"
 #include "render/gl_setup.h"
@@ -215,9 +216,10 @@ TEST_F(TubesAndGlyphs, UnselectedFiberIsTranslucentAsALineButOpaqueAsATube) {
     EXPECT_GT(tube, 170);
 }
 
-// Tangents and tube rings are built by the first draw that needs them and
-// dropped with the points they came from: a fiber drawn, then moved, draws
-// exactly as a set holding the moved fiber from the start.
+// Tangents and tube rings are built by the first draw that needs them, into
+// GL buffers (the set keeps no copy), and replaced with the points they came
+// from: a fiber drawn, then moved, draws exactly as a set holding the moved
+// fiber from the start.
 TEST_F(TubesAndGlyphs, DrawingGeometryFollowsMovedPoints) {
     const std::vector<Vec3> straight = testing::segment({-0.25f, 0, 0}, {0.25f, 0, 0}, 11);
     std::vector<Vec3> bent;
@@ -238,14 +240,14 @@ TEST_F(TubesAndGlyphs, DrawingGeometryFollowsMovedPoints) {
         const float scale = ws_->leftSet.scale;
         EXPECT_TRUE(ws_->leftSet.tangentArray.empty());
         EXPECT_TRUE(ws_->leftSet.tubeVertices.empty());
+        const FiberBufferTraffic sent = fiberBufferTraffic(ws_->leftSet);
         const Image fresh = render();
-        if (mode == PresentationLines) {
-            ASSERT_EQ(ws_->leftSet.illumination.initialised, 1);
-            EXPECT_EQ(ws_->leftSet.tangentArray.size(), ws_->leftSet.vertexArray.size());
-            EXPECT_TRUE(ws_->leftSet.tubeVertices.empty());
-        } else {
-            EXPECT_EQ(ws_->leftSet.tubeVertices.size(), 8 * bent.size());
-        }
+        const FiberBufferTraffic now = fiberBufferTraffic(ws_->leftSet);
+        ASSERT_EQ(ws_->leftSet.illumination.initialised, 1);
+        EXPECT_EQ(now.lineUploads - sent.lineUploads, mode == PresentationLines ? 1 : 0);
+        EXPECT_EQ(now.tubeUploads - sent.tubeUploads, mode == PresentationLines ? 0 : 1);
+        EXPECT_TRUE(ws_->leftSet.tangentArray.empty());
+        EXPECT_TRUE(ws_->leftSet.tubeVertices.empty());
 
         prepare(straight);
         const Image before = render();

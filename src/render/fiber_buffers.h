@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "data/fiber_set.h"
+
+namespace vardel {
+
+// GL buffer objects that hold a set's drawing arrays between frames, so that
+// a frame sends only what changed: the positions and tangents of the lines
+// and the tube rings are written when the set's points change (its
+// pointsStamp), the colours of a fiber when its class colour or alpha
+// changes. One record per set, found by the set's address; a set replaced
+// in place (a new load) brings a new stamp and is written again.
+
+// Which colour entries a line colour buffer holds; each colouring keeps a
+// buffer of its own, since one frame can draw a set in both (the view by
+// position, its magnifier by class).
+enum class LineColouring { ByClass = 0, ByPosition = 1 };
+
+// The per-fiber colours a colour buffer was last written with (GL-free), to
+// find the fibers whose entries must be written again.
+class WrittenColours {
+public:
+    struct Changes {
+        bool everyFiber = false;  // points, fiber count or colouring changed
+        std::vector<int> fibers;  // otherwise the changed fibers, ascending
+    };
+    // Compares every fiber's fiberColour (only its alpha under position
+    // colouring) with the last call's and records the new colours as
+    // written.
+    Changes changedFibers(const FiberSet& set, LineColouring colouring);
+    // The next call reports every fiber (the buffer lost its contents).
+    void forget() { pointsStamp_.reset(); }
+
+private:
+    std::optional<uint64_t> pointsStamp_;
+    int vertices_ = 0;
+    LineColouring colouring_ = LineColouring::ByClass;
+    std::vector<std::array<float, 4>> colours_;
+};
+
+// Whether the current context offers what the buffered lines need (buffer
+// objects, mapped ranges) and, for tubes, indexed multi-draw with a base
+// vertex. GLEW must have been initialised with a context current.
+bool lineBuffersSupported();
+bool tubeBuffersSupported();
+
+struct LineBuffers {
+    uint32_t positions = 0;  // xyz per vertex of vertexArray
+    uint32_t tangents = 0;   // unit tangent per vertex (computeLineTangents)
+    uint32_t colours = 0;    // RGBA floats per vertex; 0 when none was asked
+};
+// The set's line buffers, written where its points or fiber colours changed
+// since the last call. Absent when buffers are not supported, the set has no
+// vertices or a buffer could not be allocated (then not tried again until
+// the points change); the caller then draws from client memory.
+std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional<LineColouring> colouring);
+
+struct TubeBuffers {
+    uint32_t rings = 0;          // 8 ring vertices per point, then 8 normals per point
+    size_t normalsOffset = 0;    // bytes from the start of `rings` to the normals
+    uint32_t stripIndices = 0;   // tubeStripOrder of the longest fiber, 32-bit
+    int indexedPoints = 0;       // points that strip order covers
+};
+// The set's tube rings (buildTubeRings) and a strip order every fiber can
+// use from its own first ring on, written when the points changed. Absent
+// as for the lines.
+std::optional<TubeBuffers> prepareTubeBuffers(const FiberSet& set);
+
+// What was written to the set's buffers so far: for tests and benchmarks.
+struct FiberBufferTraffic {
+    int64_t lineUploads = 0;     // positions and tangents written
+    int64_t tubeUploads = 0;     // tube rings and strip order written
+    int64_t colourWrites = 0;    // draws that wrote colour entries
+    int64_t colourVertices = 0;  // colour entries written in all
+};
+FiberBufferTraffic fiberBufferTraffic(const FiberSet& set);
+
+// Delete the buffers of one set, or of all sets, with the context that made
+// them current.
+void releaseFiberBuffers(const FiberSet& set);
+void releaseAllFiberBuffers();
+
+}  // namespace vardel

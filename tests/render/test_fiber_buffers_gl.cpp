@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/fiber_buffers.h"
+#include "render/fiber_scene.h"
+#include "render/gl_harness.h"
+#include "render/gl_setup.h"
+#include "render/render_fixtures.h"
+#include "render/tubes_and_glyphs.h"
+#include "selection/class_palette.h"
+
+namespace vardel {
+namespace {
+
+constexpr int kSize = 160;
+
+using Image = std::vector<testing::Pixel>;
+
+bool sameImage(const Image& a, const Image& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](testing::Pixel p, testing::Pixel q) {
+        return p.r == q.r && p.g == q.g && p.b == q.b;
+    });
+}
+
+int litPixels(const Image& image) {
+    return static_cast<int>(
+        std::count_if(image.begin(), image.end(), [](testing::Pixel p) { return p.r + p.g + p.b > 0; }));
+}
+
+// Five fibers that cross each other in depth: straight, bent and wavy, of
+// different lengths, so that each has its own vertex range and tangents.
+std::vector<std::vector<Vec3>> crossingFibers(float shift = 0.0f) {
+    std::vector<Vec3> wave, arc;
+    for (int k = 0; k < 17; ++k) {
+        const float t = static_cast<float>(k) / 16.0f;
+        wave.push_back({-0.8f + 1.6f * t, 0.3f * std::sin(6.0f * t) + shift, 0.4f * t - 0.2f});
+        arc.push_back({0.6f * std::cos(3.0f * t), 0.6f * std::sin(3.0f * t) - 0.2f, 0.3f * t});
+    }
+    return {testing::segment({-0.9f, -0.5f, 0.1f}, {0.9f, -0.4f, -0.3f}, 9), wave, arc,
+            testing::segment({0.1f, -0.9f, -0.5f}, {-0.2f, 0.9f, 0.5f}, 12), {{0.5f, 0.5f, 0.0f}, {0.6f, 0.7f, 0.1f}}};
+}
+
+class GlEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { testing::OffscreenGl::shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+
+class FiberBuffersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        gl_ = testing::OffscreenGl::get(why);
+        if (gl_ == nullptr) GTEST_SKIP() << why;
+        gl_->target(kSize, kSize);
+        initGlState();
+        testing::fillSet(set_, crossingFibers());
+        set_.labels = {3, -1, 7, 3, 12};
+        set_.selected[2] = 1;
+        // initIllumination also loads the GL entry points.
+        initIllumination(set_);
+        ASSERT_EQ(set_.illumination.initialised, 1);
+        ASSERT_TRUE(tubeBuffersSupported()) << "the buffered path would not be under test";
+    }
+    void TearDown() override {
+        if (gl_ != nullptr) releaseFiberBuffers(set_);
+    }
+
+    // One frame of `draw` under a turned camera, read back.
+    Image render(const std::function<void()>& draw) {
+        glViewport(0, 0, kSize, kSize);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 1.0, 0.001, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -2.5f);
+        glRotatef(35.0f, 1.0f, 0.4f, 0.2f);
+        draw();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl_->grab();
+        Image image(static_cast<size_t>(kSize) * kSize);
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
+        }
+        return image;
+    }
+
+    Image lines(FiberArrays arrays, bool byPosition = false) {
+        return render([&] { drawFiberLines(set_, false, byPosition, arrays); });
+    }
+    Image tubes(TubeGeometry geometry) {
+        return render([&] { drawTubes(set_, geometry); });
+    }
+
+    testing::OffscreenGl* gl_ = nullptr;
+    FiberSet set_;
+};
+
+TEST_F(FiberBuffersTest, BufferedDrawingMatchesClientMemoryPixelForPixel) {
+    struct Case {
+        const char* name;
+        std::function<Image(bool buffered)> draw;
+    };
+    const auto lineArrays = [](bool buffered) { return buffered ? FiberArrays::Buffers : FiberArrays::ClientMemory; };
+    const Case kCases[] = {
+        {"lines in class colours", [&](bool b) { return lines(lineArrays(b)); }},
+        {"lines in position colours", [&](bool b) { return lines(lineArrays(b), true); }},
+        {"lines in one flat colour",
+         [&](bool b) {
+             return render([&] {
+                 glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+                 drawFiberLines(set_, true, false, lineArrays(b));
+             });
+         }},
+        {"tubes", [&](bool b) { return tubes(b ? TubeGeometry::Buffers : TubeGeometry::Immediate); }},
+    };
+    set_.visible[3] = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Image reference = c.draw(false);
+        const Image buffered = c.draw(true);
+        EXPECT_GT(litPixels(reference), 400);
+        EXPECT_TRUE(sameImage(buffered, reference));
+    }
+    const FiberBufferTraffic traffic = fiberBufferTraffic(set_);
+    EXPECT_EQ(traffic.lineUploads, 1);
+    EXPECT_EQ(traffic.tubeUploads, 1);
+}
+
+// Each change is drawn from the buffers exactly as from client memory, and
+// only what it touched is written: the points when they change, the colour
+// entries of the fibers whose colour changed.
+TEST_F(FiberBuffersTest, EveryChangeShowsAndOnlyWhatChangedIsWritten) {
+    const int vertices = set_.vertexTotal();
+    const int fiber1 = set_.vertexCounts[1];
+    const int fiber4 = set_.vertexCounts[4];
+    Rgb& class12 = classPalette().classColours[12];
+    const Rgb savedColour = class12;
+    struct Case {
+        const char* name;
+        std::function<void(FiberSet&)> change;
+        bool byPosition;
+        bool looksDifferent;
+        int pointUploads;
+        int colourEntries;
+    };
+    const Case kCases[] = {
+        {"first frame", [](FiberSet&) {}, false, true, 1, vertices},
+        {"nothing changed", [](FiberSet&) {}, false, false, 0, 0},
+        {"a fiber selected", [](FiberSet& s) { s.selected[1] = 1; }, false, true, 0, fiber1},
+        {"a fiber classified", [](FiberSet& s) { s.labels[1] = 12; }, false, true, 0, fiber1},
+        {"a class colour replaced", [&class12](FiberSet&) { class12 = {0.0f, 1.0f, 0.2f}; }, false, true, 0,
+         fiber1 + fiber4},
+        {"a fiber hidden", [](FiberSet& s) { s.visible[4] = 0; }, false, true, 0, fiber4},
+        {"position colours", [](FiberSet&) {}, true, true, 0, vertices},
+        {"a class change under position colours", [](FiberSet& s) { s.labels[0] = 20; }, true, false, 0, 0},
+        {"class colours again", [](FiberSet&) {}, false, true, 0, set_.vertexCounts[0]},
+        {"normalisation changed", [](FiberSet& s) { s.scale *= 0.8f; }, false, true, 0, 0},
+        {"points moved",
+         [](FiberSet& s) {
+             s.fibers[1].setPoints(crossingFibers(0.3f)[1]);
+             s.rebuildVertexArrays();
+         },
+         false, true, 1, vertices},
+        {"another set loaded in its place",
+         [](FiberSet& s) {
+             testing::fillSet(s, {testing::segment({-0.7f, 0.2f, 0}, {0.7f, 0.2f, 0}, 5), crossingFibers()[2]});
+         },
+         false, true, 1, 5 + 17},
+    };
+    Image previous(static_cast<size_t>(kSize) * kSize);
+    FiberBufferTraffic before = fiberBufferTraffic(set_);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.change(set_);
+        const Image buffered = lines(FiberArrays::Buffers, c.byPosition);
+        const FiberBufferTraffic after = fiberBufferTraffic(set_);
+        EXPECT_TRUE(sameImage(buffered, lines(FiberArrays::ClientMemory, c.byPosition)));
+        EXPECT_EQ(!sameImage(buffered, previous), c.looksDifferent);
+        EXPECT_EQ(after.lineUploads - before.lineUploads, c.pointUploads);
+        EXPECT_EQ(after.colourVertices - before.colourVertices, c.colourEntries);
+        previous = buffered;
+        before = after;
+    }
+    class12 = savedColour;
+}
+
+TEST_F(FiberBuffersTest, TubesFollowClassesAndPointsFromTheirBuffers) {
+    struct Case {
+        const char* name;
+        std::function<void(FiberSet&)> change;
+        int ringUploads;
+    };
+    const Case kCases[] = {
+        {"first frame", [](FiberSet&) {}, 1},
+        {"a fiber classified", [](FiberSet& s) { s.labels[1] = 5; }, 0},
+        {"fibers hidden and filtered",
+         [](FiberSet& s) {
+             s.visible[0] = 0;
+             s.passesFilter[2] = 0;
+         },
+         0},
+        {"points moved",
+         [](FiberSet& s) {
+             s.fibers[1].setPoints(crossingFibers(0.3f)[1]);
+             s.rebuildVertexArrays();
+         },
+         1},
+    };
+    Image previous(static_cast<size_t>(kSize) * kSize);
+    FiberBufferTraffic before = fiberBufferTraffic(set_);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.change(set_);
+        const Image buffered = tubes(TubeGeometry::Buffers);
+        const FiberBufferTraffic after = fiberBufferTraffic(set_);
+        EXPECT_TRUE(sameImage(buffered, tubes(TubeGeometry::Immediate)));
+        EXPECT_FALSE(sameImage(buffered, previous));
+        EXPECT_EQ(after.tubeUploads - before.tubeUploads, c.ringUploads);
+        previous = buffered;
+        before = after;
+    }
+}
+
+}  // namespace
+}  // namespace vardel
