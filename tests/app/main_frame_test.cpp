@@ -71,7 +71,7 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1200, 900);
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
         QCoreApplication::processEvents();
     }
     void TearDown() override { frame.reset(); }
@@ -212,7 +212,9 @@ TEST_F(MainFrameTest, LockedClickPicksAFiberAndTheKeysUndoAndRedoIt) {
 
     // Shortcuts reach only the active window.
     frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    // A loaded machine can take seconds to hand the focus over; the wait
+    // ends as soon as it arrives.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
     QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(frame->statusPane(121), QStringLiteral("Undo: Pick"));
@@ -433,7 +435,7 @@ TEST_F(MainFrameTest, DisabledControlsLookFadedInEveryLook) {
     setApplicationLook(212);
     frame = std::make_unique<CMainFrame>();
     frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
     const int on = textContrast(frame->ribbon().button(57601)), off = textContrast(frame->ribbon().button(57600));
     EXPECT_LT(off, on * 6 / 10);
     frame->runCommand(kDefaultLook);
@@ -586,8 +588,8 @@ TEST_F(MainFrameTest, CaptionsShowAsTheyStand) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X11";
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorry!"), QStringLiteral("text"), QMessageBox::Ok);
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
     const auto title = [](WId window) { return test::x11WindowTitle(static_cast<unsigned long>(window)); };
     ASSERT_TRUE(title(box.winId()).has_value()) << "no display";
     EXPECT_EQ(*title(box.winId()), "Sorry!");
