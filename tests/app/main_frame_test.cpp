@@ -312,7 +312,7 @@ TEST_F(MainFrameTest, CommandLineFileLoadsAndTheViewSavesAsPng) {
     EXPECT_EQ(frame->statusPane(121), QStringLiteral("Line amount: 2"));
 
     const QString png = dir.filePath(QStringLiteral("view.png"));
-    ASSERT_TRUE(frame->saveViewImage(png));
+    ASSERT_TRUE(frame->saveViewImage(png).ok());
     const QImage image(png);
     EXPECT_EQ(image.width(), frame->view().clientWidth());
     EXPECT_EQ(image.height(), frame->view().clientHeight());
