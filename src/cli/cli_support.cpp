@@ -112,7 +112,8 @@ Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std
 
 Outcome readLabels(const std::string& path, FiberSet& set) {
     if (Outcome o = readResultFile(path, set); !o.ok()) return o;
-    if (const auto warning = readClassColours(path, set.labels)) std::fprintf(stderr, "warning: %s\n", warning->c_str());
+    if (const auto warning = readClassColours(path, set.labels))
+        std::fprintf(stderr, "warning: %s\n", warning->c_str());
     return Outcome::done();
 }
 

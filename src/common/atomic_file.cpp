@@ -110,7 +110,8 @@ Outcome AtomicFile::open(const std::string& target) {
     struct stat info {};
     bool replacing = false;
     if (::stat(placed_.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return Outcome::failed("Cannot write " + quoted(target) + ": " + notAFile(info.st_mode));
+        if (!S_ISREG(info.st_mode))
+            return Outcome::failed("Cannot write " + quoted(target) + ": " + notAFile(info.st_mode));
         replacing = true;
     }
 
@@ -178,6 +179,7 @@ Outcome AtomicFile::finish() {
     if (temporary_.empty()) return Outcome::failed("Cannot write " + quoted(target_));
     if (fd_ >= 0) {
         flushBuffer();
+        std::string().swap(buffer_);  // a group may hold many finished files
     } else {
         fd_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) return failure("Could not write all of", errno);

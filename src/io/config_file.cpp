@@ -149,9 +149,9 @@ ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::strin
     const SavedList original =
         abstracted ? SavedList{set.originalFibers, set.originalEmbedding, set.originalClosestPointDistances}
                    : SavedList{set.fibers, set.embedding, set.closestPointDistances};
-    const SavedList abstract = abstracted
-                                   ? SavedList{set.abstractFibers, set.abstractEmbedding, set.abstractClosestPointDistances}
-                                   : SavedList{kNoFibers, kNoPoints, kNoTable};
+    const SavedList abstract =
+        abstracted ? SavedList{set.abstractFibers, set.abstractEmbedding, set.abstractClosestPointDistances}
+                   : SavedList{kNoFibers, kNoPoints, kNoTable};
     const std::vector<int32_t>& map = abstracted ? set.abstractIndex : kNoMap;
     const bool originalTable = abstracted || set.distancesValid != 0;
 
@@ -196,19 +196,24 @@ ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::strin
         lacking(paths.base + ".ar", "the abstraction map does not match the original fibers");
         return writeAbstractionMapFile(p, {}, &group);
     });
-    if (!report.outcome.ok()) return report;
+    // Notes on a save that did not happen would only confuse.
+    auto failed = [&report] {
+        report.skipped.clear();
+        return report;
+    };
+    if (!report.outcome.ok()) return failed();
 
     TextWriter conf;
     report.outcome = conf.open(paths.configPath);
-    if (!report.outcome.ok()) return report;
-    conf.integer(static_cast<int32_t>(original.fibers.size()));
-    conf.character('\t');
-    conf.integer(static_cast<int32_t>(original.embedding.size() == original.fibers.size() ? original.embedding.size() : 0));
-    conf.character('\n');
-    conf.integer(static_cast<int32_t>(abstract.fibers.size()));
-    conf.character('\t');
-    conf.integer(static_cast<int32_t>(abstract.embedding.size() == abstract.fibers.size() ? abstract.embedding.size() : 0));
-    conf.character('\n');
+    if (!report.outcome.ok()) return failed();
+    // Lines 1-2: each list's fiber count and that of the embedding written for it.
+    for (const SavedList* list : {&original, &abstract}) {
+        const size_t n = list->fibers.size();
+        conf.integer(static_cast<int32_t>(n));
+        conf.character('\t');
+        conf.integer(static_cast<int32_t>(list->embedding.size() == n ? n : 0));
+        conf.character('\n');
+    }
     conf.real(set.center[0]);
     conf.character('\t');
     conf.real(set.center[1]);
@@ -223,8 +228,7 @@ ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::strin
     }
     report.outcome = conf.finish(&group);
     if (report.outcome.ok()) report.outcome = group.commit();
-    if (!report.outcome.ok()) report.skipped.clear();
-    return report;
+    return report.outcome.ok() ? report : failed();
 }
 
 namespace {

@@ -436,7 +436,8 @@ Outcome writeTrxFile(const std::string& path, const Tractogram& t) {
     if (Outcome o = file.open(path); !o.ok()) return o;
     file.handOver();
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(file.temporaryPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    std::unique_ptr<zip_t, ZipCloser> zip(
+        zip_open(file.temporaryPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
