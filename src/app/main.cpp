@@ -5,6 +5,7 @@
 #include "app/main_frame.h"
 #include "app/screenshot.h"
 #include "app/vardel_app.h"
+#include "common/atomic_file.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ bool parseSize(const QString& text, int& width, int& height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit then fails a save with a message instead of ending
+    // the session (see atomic_file.h).
+    vardel::reportFileSizeLimitAsError();
     vardel::CVardelApp app(argc, argv);
 
     QStringList files;

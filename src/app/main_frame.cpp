@@ -25,6 +25,7 @@
 #include "app/commands/undo_commands.h"
 #include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
+#include "app/png_image_file.h"
 #include "app/qt_command_host.h"
 #include "app/ribbon_description.h"
 #include "app/ribbon_widget.h"
@@ -205,18 +206,14 @@ void CMainFrame::applyLook(int look) {
     QApplication::setPalette(p);
 }
 
-bool CMainFrame::saveViewImage(const QString& path) {
-    const QImage image = view_->grabFramebuffer();
-    return !image.isNull() && image.save(path, "PNG");
-}
+Outcome CMainFrame::saveViewImage(const QString& path) { return writePngImage(view_->grabFramebuffer(), path); }
 
 void CMainFrame::saveViewImageDialog() {
     QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save View as PNG"), QString(),
                                                 QStringLiteral("PNG Images (*.png)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-    if (!saveViewImage(path))
-        host_->messageBox("Cannot write the image " + path.toStdString(), "Error!");
+    if (const Outcome saved = saveViewImage(path); !saved.ok()) host_->messageBox(saved.message, "Error!");
 }
 
 }  // namespace vardel

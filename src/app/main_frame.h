@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "common/outcome.h"
+
 class QLabel;
 class QTimer;
 
@@ -37,8 +39,8 @@ public:
     void openFromCommandLine(const QString& path);
     // Check marks, the 1251 label and the slider tips from the Workspace.
     void refreshCommandUpdates();
-    // Writes what the view shows to a PNG file.
-    bool saveViewImage(const QString& path);
+    // Writes what the view shows to a PNG file, put in place whole.
+    Outcome saveViewImage(const QString& path);
 
 private:
     void onCategoryChanged(int index);

@@ -13,6 +13,7 @@
 #include "app/command_table.h"
 #include "app/ribbon_description.h"
 #include "app/open_by_extension.h"
+#include "app/png_image_file.h"
 #include "app/vardel_view.h"
 #include "render/fiber_buffers.h"
 #include "render/frame.h"
@@ -154,9 +155,8 @@ int renderScreenshot(const ScreenshotRequest& request) {
                 fbo.bind();
                 drawFrame(ws, request.width, request.height);
                 context.functions()->glFinish();
-                const QImage image = fbo.toImage();
-                if (image.isNull() || !image.save(request.output, "PNG"))
-                    code = fail(QStringLiteral("cannot write %1").arg(request.output));
+                const Outcome written = writePngImage(fbo.toImage(), request.output);
+                if (!written.ok()) code = fail(QString::fromStdString(written.message));
             }
             // The sets' buffer objects go with the workspace, before the context.
             releaseAllFiberBuffers();

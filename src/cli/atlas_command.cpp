@@ -52,7 +52,7 @@ int runAtlas(const Args& args) {
     FiberSet target, atlas;
     if (Outcome o = loadFiberInput(target, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (Outcome o = loadFiberInput(atlas, *parsed.get("atlas")); !o.ok()) return fail(o.message);
-    if (Outcome o = readResultFile(*parsed.get("atlas-labels"), atlas); !o.ok()) return fail(o.message);
+    if (Outcome o = readLabels(*parsed.get("atlas-labels"), atlas); !o.ok()) return fail(o.message);
 
     for (const AlignOperation op : operations) applyAlignment(atlas, op);
     if (parsed.has("auto-align")) {

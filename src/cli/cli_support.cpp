@@ -13,6 +13,7 @@
 #include "io/config_file.h"
 #include "io/data_files.h"
 #include "io/dti_writer.h"
+#include "io/result_colours.h"
 
 namespace vardel::cli {
 namespace {
@@ -107,6 +108,13 @@ Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std
         return w.write(path, set, chosen);
     }
     return Outcome::failed("the output " + path + " must end in .res (classes) or " + kFiberOutputs + " (fibers)");
+}
+
+Outcome readLabels(const std::string& path, FiberSet& set) {
+    if (Outcome o = readResultFile(path, set); !o.ok()) return o;
+    if (const auto warning = readClassColours(path, set.labels))
+        std::fprintf(stderr, "warning: %s\n", warning->c_str());
+    return Outcome::done();
 }
 
 void printWarnings(const std::vector<std::string>& warnings) {

@@ -38,6 +38,11 @@ Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std
 // The fiber outputs writeFiberSubset knows, for usage texts.
 inline constexpr const char* kFiberOutputs = ".data, .trk, .tck or .trx";
 
+// Reads the labels of a result file into `set`, and the class colours
+// beside it (result_colours.h) into the palette; a colours file that cannot
+// be used is named on standard error and the labels are kept.
+Outcome readLabels(const std::string& path, FiberSet& set);
+
 // Prints each warning on standard error as "warning: ...".
 void printWarnings(const std::vector<std::string>& warnings);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "common/atomic_file.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ void printUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit then fails the save with a message instead of
+    // ending the process (see atomic_file.h).
+    vardel::reportFileSizeLimitAsError();
     if (argc < 2) {
         printUsage(stderr);
         return 2;

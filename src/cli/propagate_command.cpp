@@ -22,7 +22,7 @@ int runPropagate(const Args& args) {
 
     FiberSet set;
     if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
-    if (Outcome o = readResultFile(*parsed.get("labels"), set); !o.ok()) return fail(o.message);
+    if (Outcome o = readLabels(*parsed.get("labels"), set); !o.ok()) return fail(o.message);
     TerminalProgress progress("distance matrix");
     if (const auto dm = parsed.get("dm")) {
         if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "common/atomic_file.h"
 
 namespace vardel {
 
@@ -120,6 +122,25 @@ V moved(const std::array<double, 9>& m, const std::array<double, 3>& shift, V p)
              c.z + m[6] * d.x + m[7] * d.y + m[8] * d.z + shift[2]};
 }
 
+// printf into the file (in the C locale the program runs in).
+void print(AtomicFile& out, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof line) {
+        out.write(line, static_cast<size_t>(n));
+        return;
+    }
+    std::string longer(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(longer.data(), longer.size(), format, args);
+    va_end(args);
+    out.write(longer.data(), static_cast<size_t>(n));
+}
+
 float asWritten(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", v);
@@ -131,10 +152,8 @@ float asWritten(double v) {
 Outcome writePhantomFile(const std::string& path, const PhantomOptions& options) {
     if (options.fibers < 0) return Outcome::failed("the fiber count must not be negative");
     if (options.points < 2) return Outcome::failed("a fiber needs at least 2 points");
-    FILE* out = std::fopen(path.c_str(), "w");
-    if (!out) return Outcome::failed("Cannot write '" + path + "': " + std::strerror(errno));
-    std::vector<char> buffer(1 << 20);
-    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+    AtomicFile out;
+    if (Outcome o = out.open(path); !o.ok()) return o;
 
     Random rng(options.seed);
     const int minPoints = std::max(2, options.points * 2 / 3);
@@ -142,7 +161,7 @@ Outcome writePhantomFile(const std::string& path, const PhantomOptions& options)
     static_assert(sizeof kBundles / sizeof kBundles[0] == 5);
     const bool grid = options.layout == PhantomLayout::Grid;
 
-    std::fprintf(out, "%d\n", options.fibers);
+    print(out, "%d\n", options.fibers);
     const std::array<double, 9> move = moveMatrix(options);
     const bool still = options.rotateDegrees == std::array<double, 3>{0.0, 0.0, 0.0} &&
                        options.scale == std::array<double, 3>{1.0, 1.0, 1.0} &&
@@ -168,7 +187,7 @@ Outcome writePhantomFile(const std::string& path, const PhantomOptions& options)
             centre[k] = grid ? gridPoint(b, u, o1, o2) : bundlePoint(bundle.shape, u, o1, o2);
             if (!still) centre[k] = moved(move, options.shift, centre[k]);
         }
-        std::fprintf(out, "%d\n", count);
+        print(out, "%d\n", count);
         for (int k = 0; k < count; ++k) {
             const V tangent = unit(centre[std::min(k + 1, count - 1)] - centre[std::max(k - 1, 0)]);
             const V helper = std::fabs(tangent.x) < 0.9 ? V{1.0, 0.0, 0.0} : V{0.0, 1.0, 0.0};
@@ -189,17 +208,14 @@ Outcome writePhantomFile(const std::string& path, const PhantomOptions& options)
                                                 denom
                                           : 0.0;
 
-            std::fprintf(out, "%f %f %f\n", p.x, p.y, p.z);
-            std::fprintf(out, "%f %f %f\n", lambda[0], lambda[1], lambda[2]);
-            std::fprintf(out, "%f %f %f %f %f %f %f %f %f\n", tangent.x, tangent.y, tangent.z, e2.x,
+            print(out, "%f %f %f\n", p.x, p.y, p.z);
+            print(out, "%f %f %f\n", lambda[0], lambda[1], lambda[2]);
+            print(out, "%f %f %f %f %f %f %f %f %f\n", tangent.x, tangent.y, tangent.z, e2.x,
                          e2.y, e2.z, e3.x, e3.y, e3.z);
-            std::fprintf(out, "%f\n", fa);
+            print(out, "%f\n", fa);
         }
     }
-    const bool failed = std::ferror(out) != 0;
-    const bool closeFailed = std::fclose(out) != 0;
-    if (failed || closeFailed) return Outcome::failed("Cannot write '" + path + "': write error");
-    return Outcome::done();
+    return out.commit();
 }
 
 }  // namespace vardel

@@ -62,43 +62,11 @@ Outcome BinaryReader::failure(const std::string& what) const {
     return Outcome::failed(message);
 }
 
-BinaryWriter::~BinaryWriter() {
-    if (file_) std::fclose(file_);
-}
-
-Outcome BinaryWriter::open(const std::string& path) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return Outcome::failed("Cannot write " + quotedPath(path) + ": " + std::strerror(errno));
-    buffer_.reserve(kBufferSize + 64);
-    return Outcome::done();
-}
-
-void BinaryWriter::flush() {
-    if (!failed_ && !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        failed_ = true;
-        error_ = errno;
-    }
-    buffer_.clear();
-}
-
-void BinaryWriter::write(const void* bytes, size_t n) {
-    buffer_.append(static_cast<const char*>(bytes), n);
-    if (buffer_.size() >= kBufferSize) flush();
-}
-
-Outcome BinaryWriter::finish() {
-    if (!file_) return Outcome::failed("Cannot write " + quotedPath(path_));
-    flush();
-    if (std::fclose(file_) != 0 && !failed_) {
-        failed_ = true;
-        error_ = errno;
-    }
-    file_ = nullptr;
-    if (failed_)
-        return Outcome::failed("Could not write all of " + quotedPath(path_) + ": " +
-                               std::strerror(error_ ? error_ : EIO));
-    return Outcome::done();
+Outcome BinaryWriter::finish(AtomicFileGroup* group) {
+    if (!group) return file_.commit();
+    Outcome finished = file_.finish();
+    if (finished.ok()) group->add(std::move(file_));
+    return finished;
 }
 
 }  // namespace vardel

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "common/outcome.h"
 
 namespace vardel {
@@ -43,31 +44,23 @@ private:
     int error_ = 0;
 };
 
-// Writes a binary file through a large buffer; every write error, including
-// one at close, is reported by finish().
+// Writes a binary file aside, through a large buffer, and puts it in place
+// whole (AtomicFile): a failure at any step leaves the previous file as it
+// was and is reported by finish().
 class BinaryWriter {
 public:
-    BinaryWriter() = default;
-    ~BinaryWriter();
-    BinaryWriter(const BinaryWriter&) = delete;
-    BinaryWriter& operator=(const BinaryWriter&) = delete;
-
-    Outcome open(const std::string& path);
-    void write(const void* bytes, size_t n);
+    Outcome open(const std::string& path) { return file_.open(path); }
+    void write(const void* bytes, size_t n) { file_.write(bytes, n); }
     template <typename T>
     void value(T v) {
         write(&v, sizeof v);
     }
-    Outcome finish();
+    // Puts the file in place. With a group, only finishes it aside and adds
+    // it to the group, which puts its files in place together.
+    Outcome finish(AtomicFileGroup* group = nullptr);
 
 private:
-    void flush();
-
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string buffer_;
-    bool failed_ = false;
-    int error_ = 0;
+    AtomicFile file_;
 };
 
 }  // namespace vardel

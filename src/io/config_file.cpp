@@ -68,7 +68,8 @@ bool isBareFileName(const std::string& name) {
     return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-Outcome writeAbstractionMapFile(const std::string& path, const std::vector<int32_t>& abstractIndex) {
+Outcome writeAbstractionMapFile(const std::string& path, const std::vector<int32_t>& abstractIndex,
+                                AtomicFileGroup* group) {
     TextWriter out;
     Outcome opened = out.open(path);
     if (!opened.ok()) return opened;
@@ -79,7 +80,7 @@ Outcome writeAbstractionMapFile(const std::string& path, const std::vector<int32
         out.integer(line);
         out.character('\t');
     }
-    return out.finish();
+    return out.finish(group);
 }
 
 Outcome readAbstractionMapFile(const std::string& path, int expectedCount, int lineCount,
@@ -91,6 +92,11 @@ Outcome readAbstractionMapFile(const std::string& path, int expectedCount, int l
         if (!(step = readHeaderWord(in, "AR", "an abstraction map file")).ok()) return step;
         int32_t n = 0;
         if (!(step = readCount(in, "the fiber count", n)).ok()) return step;
+        // A set saved before any abstraction has no lines and an empty map.
+        if (n == 0 && lineCount == 0) {
+            abstractIndex.clear();
+            return Outcome::done();
+        }
         if (n != expectedCount)
             return in.reject("the map is for " + std::to_string(n) + " fibers, the list has " +
                              std::to_string(expectedCount));
@@ -108,6 +114,23 @@ Outcome readAbstractionMapFile(const std::string& path, int expectedCount, int l
     });
 }
 
+namespace {
+
+// What a configuration file carries of one list: its fibers, embedding and
+// closest-point table.
+struct SavedList {
+    const std::vector<Fiber>& fibers;
+    const std::vector<Point2>& embedding;
+    const std::vector<float>& table;
+};
+
+const std::vector<Fiber> kNoFibers;
+const std::vector<Point2> kNoPoints;
+const std::vector<float> kNoTable;
+const std::vector<int32_t> kNoMap;
+
+}  // namespace
+
 ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::string& chosenPath) {
     ConfigurationReport report;
     const ConfigurationPaths paths = configurationPaths(chosenPath);
@@ -119,20 +142,78 @@ ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::strin
         return report;
     }
 
+    // A set never abstracted has only its current lists: they are the
+    // original part, and the abstract part is empty, so that the file reads
+    // back as the set that was shown.
+    const bool abstracted = set.abstractionAvailable != 0;
+    const SavedList original =
+        abstracted ? SavedList{set.originalFibers, set.originalEmbedding, set.originalClosestPointDistances}
+                   : SavedList{set.fibers, set.embedding, set.closestPointDistances};
+    const SavedList abstract =
+        abstracted ? SavedList{set.abstractFibers, set.abstractEmbedding, set.abstractClosestPointDistances}
+                   : SavedList{kNoFibers, kNoPoints, kNoTable};
+    const std::vector<int32_t>& map = abstracted ? set.abstractIndex : kNoMap;
+    const bool originalTable = abstracted || set.distancesValid != 0;
+
+    // Every file is written aside first; the companions are put in place
+    // before the configuration file that names them, and only when all of
+    // them were written: a failure leaves every previous file as it was.
+    AtomicFileGroup group;
+    std::vector<std::string> names;
+    auto companion = [&](const std::string& name, const auto& write) {
+        names.push_back(name);
+        if (!report.outcome.ok()) return;
+        const Outcome written = write(paths.folder + name);
+        if (!written.ok()) report.outcome = written;
+    };
+    // A part the set lacks, or that does not fit its list, is written empty
+    // (it could not be read back otherwise) and named in the report.
+    auto lacking = [&](const std::string& name, const std::string& what) {
+        report.skipped.push_back(name + ": " + what + ", so an empty one was written");
+    };
+    auto writeList = [&](const std::string& base, const SavedList& list, bool hasTable, const char* which) {
+        const int n = static_cast<int>(list.fibers.size());
+        companion(base + ".hhr", [&](const std::string& p) { return writeFiberExportFile(p, list.fibers, &group); });
+        companion(base + ".mds", [&](const std::string& p) {
+            if (list.embedding.size() == list.fibers.size())
+                return writeEmbeddingFile(p, list.embedding, &group);
+            lacking(base + ".mds", std::string("the ") + which + " fibers have no embedding");
+            return writeEmbeddingFile(p, {}, &group);
+        });
+        companion(base + ".dm", [&](const std::string& p) {
+            if (hasTable && list.table.size() == static_cast<size_t>(n) * static_cast<size_t>(n))
+                return writeDistanceMatrixFile(p, list.table, n, &group);
+            lacking(base + ".dm", std::string("the ") + which + " fibers have no distance matrix");
+            return writeDistanceMatrixFile(p, {}, 0, &group);
+        });
+    };
+    writeList(paths.base + "_original", original, originalTable, "original");
+    writeList(paths.base + "_abstract", abstract, true, "abstract");
+    companion(paths.base + ".ar", [&](const std::string& p) {
+        // A map for another number of fibers could not be read back.
+        if (map.size() == original.fibers.size() || !abstracted)
+            return writeAbstractionMapFile(p, map, &group);
+        lacking(paths.base + ".ar", "the abstraction map does not match the original fibers");
+        return writeAbstractionMapFile(p, {}, &group);
+    });
+    // Notes on a save that did not happen would only confuse.
+    auto failed = [&report] {
+        report.skipped.clear();
+        return report;
+    };
+    if (!report.outcome.ok()) return failed();
+
     TextWriter conf;
     report.outcome = conf.open(paths.configPath);
-    if (!report.outcome.ok()) return report;
-
-    const int originalCount = static_cast<int>(set.originalFibers.size());
-    const int abstractCount = static_cast<int>(set.abstractFibers.size());
-    conf.integer(originalCount);
-    conf.character('\t');
-    conf.integer(static_cast<int32_t>(set.originalEmbedding.size()));
-    conf.character('\n');
-    conf.integer(abstractCount);
-    conf.character('\t');
-    conf.integer(static_cast<int32_t>(set.abstractEmbedding.size()));
-    conf.character('\n');
+    if (!report.outcome.ok()) return failed();
+    // Lines 1-2: each list's fiber count and that of the embedding written for it.
+    for (const SavedList* list : {&original, &abstract}) {
+        const size_t n = list->fibers.size();
+        conf.integer(static_cast<int32_t>(n));
+        conf.character('\t');
+        conf.integer(static_cast<int32_t>(list->embedding.size() == n ? n : 0));
+        conf.character('\n');
+    }
     conf.real(set.center[0]);
     conf.character('\t');
     conf.real(set.center[1]);
@@ -141,38 +222,13 @@ ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::strin
     conf.character('\n');
     conf.real(set.scale);
     conf.character('\n');
-
-    auto companion = [&](const std::string& name, const auto& write) {
+    for (const std::string& name : names) {
         conf.text(name);
         conf.character('\n');
-        const Outcome written = write(paths.folder + name);
-        if (!written.ok()) report.skipped.push_back(name + ": " + written.message);
-    };
-    const std::string original = paths.base + "_original";
-    const std::string abstract = paths.base + "_abstract";
-    companion(original + ".hhr",
-              [&](const std::string& p) { return writeFiberExportFile(p, set.originalFibers); });
-    companion(original + ".mds",
-              [&](const std::string& p) { return writeEmbeddingFile(p, set.originalEmbedding); });
-    companion(original + ".dm", [&](const std::string& p) {
-        return writeDistanceMatrixFile(p, set.originalClosestPointDistances, originalCount);
-    });
-    companion(abstract + ".hhr",
-              [&](const std::string& p) { return writeFiberExportFile(p, set.abstractFibers); });
-    companion(abstract + ".mds",
-              [&](const std::string& p) { return writeEmbeddingFile(p, set.abstractEmbedding); });
-    companion(abstract + ".dm", [&](const std::string& p) {
-        return writeDistanceMatrixFile(p, set.abstractClosestPointDistances, abstractCount);
-    });
-    companion(paths.base + ".ar", [&](const std::string& p) {
-        // A map for another number of fibers could not be read back.
-        if (set.abstractIndex.size() != set.originalFibers.size())
-            return Outcome::failed("the abstraction map does not match the original fibers");
-        return writeAbstractionMapFile(p, set.abstractIndex);
-    });
-
-    report.outcome = conf.finish();
-    return report;
+    }
+    report.outcome = conf.finish(&group);
+    if (report.outcome.ok()) report.outcome = group.commit();
+    return report.outcome.ok() ? report : failed();
 }
 
 namespace {
@@ -361,6 +417,9 @@ Outcome readConfiguration(FiberSet& set, const std::string& path, uint32_t seed,
         staged.distancesValid = 1;
         staged.abstractShown = 1;
         switchAbstraction(staged, seed);
+        // Without abstract lines (a set saved before any abstraction) there
+        // is no alternative to switch to: the set is as it was shown.
+        if (staged.abstractFibers.empty()) staged.abstractionAvailable = 0;
     } catch (...) {
         set.illumination = std::move(staged.illumination);
         throw;

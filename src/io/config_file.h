@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/outcome.h"
 
 namespace vardel {
@@ -40,15 +41,20 @@ ConfigurationPaths configurationPaths(const std::string& chosenPath);
 // folder: not empty, no separator, not "." or "..", no NUL.
 bool isBareFileName(const std::string& name);
 
-// Writes the configuration file and its seven companions next to it. Fails,
-// writing nothing, when the base name holds white space (the names are read
-// back as words) or the configuration file cannot be created; a companion
-// that cannot be written is skipped (its name is still written) and listed.
+// Writes the configuration file and its seven companions next to it, all
+// aside first: the companions are put in place, then the configuration
+// file, only once every one was written whole. Fails, changing no file, when
+// the base name holds white space (the names are read back as words) or any
+// of the eight files cannot be written. A set without an abstraction is
+// saved with its current fibers, embedding and closest-point table as the
+// original part and an empty abstract part. A part the set lacks (no
+// embedding, no table, a map of another list) is written empty and listed
+// in `skipped`.
 ConfigurationReport writeConfigurationFile(const FiberSet& set, const std::string& chosenPath);
 
 // Reads a configuration file and its companions into the set, which then
-// shows its original lines with the abstract lines as the alternative; no
-// labels, classCount 0. Fails, changing nothing, when the file cannot be
+// shows its original lines with the abstract lines as the alternative (none
+// when there are no abstract lines); no labels, classCount 0. Fails, changing nothing, when the file cannot be
 // opened or its first four lines are not numbers. A companion that is
 // missing, unsafe, unreadable or rejected is skipped (its part keeps the
 // set's previous value when that still fits, else is emptied) and listed.
@@ -58,9 +64,11 @@ ConfigurationReport readConfigurationFile(FiberSet& set, const std::string& path
                                           const std::function<void(FiberSet&)>& initIllumination);
 
 // Abstraction map (.ar): "AR", N, then N line indices each followed by a tab.
-Outcome writeAbstractionMapFile(const std::string& path, const std::vector<int32_t>& abstractIndex);
+Outcome writeAbstractionMapFile(const std::string& path, const std::vector<int32_t>& abstractIndex,
+                                AtomicFileGroup* group = nullptr);
 // The N must be `expectedCount`; every index must name one of `lineCount`
-// lines. `abstractIndex` is replaced only on success.
+// lines. Without lines, an empty map (N 0) is accepted as no map.
+// `abstractIndex` is replaced only on success.
 Outcome readAbstractionMapFile(const std::string& path, int expectedCount, int lineCount,
                                std::vector<int32_t>& abstractIndex);
 

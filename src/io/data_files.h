@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/fiber_set.h"
+#include "common/atomic_file.h"
 #include "common/outcome.h"
 
 namespace vardel {
@@ -13,8 +14,14 @@ namespace vardel {
 // temporaries and changes its destination only when the file is accepted; a
 // rejected file yields a failed Outcome whose message names the file and the
 // line. Numbers are read and written as the C runtime's "%d" / "%f" do, in
-// the C locale. Writers fail when the file cannot be created or fully
-// written.
+// the C locale. Writers write aside and put the file in place whole
+// (AtomicFile): one that fails, for any reason, leaves the previous file as
+// it was. Given a group, a writer only finishes its file aside and adds it
+// to the group, which puts all its files in place together.
+
+// The answer to a save while no fibers are loaded: such a file would be
+// empty, and saved over a good one it would lose it.
+inline constexpr const char* kNothingToSaveMessage = "No fibers are loaded, so there is nothing to save.";
 
 // The bound on the classes a result file may bring: a class count from this
 // value on cannot come from any clustering of a loadable set, and the class
@@ -26,7 +33,9 @@ inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
 // class count raises classCount to one more than the largest label. The
 // class count so found, whether stated or implied by a label, must be below
 // kMaxClassCount, so that every accepted file can be written and read back.
-// Only `labels` and `classCount` change.
+// Only `labels` and `classCount` change. The writers also write the
+// palette's colours of the classes beside the result file (see
+// result_colours.h); the reader reads labels only.
 Outcome readResultFile(const std::string& path, FiberSet& set);
 Outcome writeResultFile(const std::string& path, const FiberSet& set);
 Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount);
@@ -38,7 +47,8 @@ Outcome readEmbeddingFile(const std::string& path, FiberSet& set, uint32_t seed)
 // Reads the points of an embedding file whose count must be `expectedCount`.
 // `points` is replaced only on success.
 Outcome readEmbeddingPoints(const std::string& path, int expectedCount, std::vector<Point2>& points);
-Outcome writeEmbeddingFile(const std::string& path, const std::vector<Point2>& points);
+Outcome writeEmbeddingFile(const std::string& path, const std::vector<Point2>& points,
+                           AtomicFileGroup* group = nullptr);
 
 // Distance-matrix file (.dm): "DM", N, "SPACE", N rows of N values. The
 // left-set reader installs the table as closestPointDistances, zero profile
@@ -51,13 +61,15 @@ Outcome readDistanceMatrixFile(const std::string& path, FiberSet& set);
 Outcome readDistanceTable(const std::string& path, int expectedCount, bool checkSeparator,
                           std::vector<float>& table);
 // Fails, writing nothing, unless `table` holds n x n values.
-Outcome writeDistanceMatrixFile(const std::string& path, const std::vector<float>& table, int n);
+Outcome writeDistanceMatrixFile(const std::string& path, const std::vector<float>& table, int n,
+                                AtomicFileGroup* group = nullptr);
 
 // Fiber export file (.hhr): M, then per fiber S, meanFA and S positions.
 // With `onlyShown`, only fibers both visible and passing the filters, in
 // index order; M is the number written.
 Outcome writeFiberExportFile(const std::string& path, const FiberSet& set, bool onlyShown);
-Outcome writeFiberExportFile(const std::string& path, const std::vector<Fiber>& fibers);
+Outcome writeFiberExportFile(const std::string& path, const std::vector<Fiber>& fibers,
+                             AtomicFileGroup* group = nullptr);
 // Rebuilds fibers from positions and mean FA: default samples, length and
 // curvature computed, meanFrameTrace, meanLinear, meanPlanar and
 // meanSpherical 1. `fibers` is replaced only on success.

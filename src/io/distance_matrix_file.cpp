@@ -65,7 +65,8 @@ Outcome readDistanceMatrixFile(const std::string& path, FiberSet& set) {
     });
 }
 
-Outcome writeDistanceMatrixFile(const std::string& path, const std::vector<float>& table, int n) {
+Outcome writeDistanceMatrixFile(const std::string& path, const std::vector<float>& table, int n,
+                                AtomicFileGroup* group) {
     if (n < 0 || table.size() != uint64_t(n) * uint64_t(n))
         return Outcome::failed("Cannot write " + quotedPath(path) + ": the table does not hold " +
                                std::to_string(n) + " x " + std::to_string(n) + " values");
@@ -82,7 +83,7 @@ Outcome writeDistanceMatrixFile(const std::string& path, const std::vector<float
         }
         out.character('\n');
     }
-    return out.finish();
+    return out.finish(group);
 }
 
 }  // namespace vardel

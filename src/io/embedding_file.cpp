@@ -44,7 +44,7 @@ Outcome readEmbeddingFile(const std::string& path, FiberSet& set, uint32_t seed)
     });
 }
 
-Outcome writeEmbeddingFile(const std::string& path, const std::vector<Point2>& points) {
+Outcome writeEmbeddingFile(const std::string& path, const std::vector<Point2>& points, AtomicFileGroup* group) {
     TextWriter out;
     if (Outcome o = out.open(path); !o.ok()) return o;
     out.text("MDS\n");
@@ -56,7 +56,7 @@ Outcome writeEmbeddingFile(const std::string& path, const std::vector<Point2>& p
         out.real(p.y);
         out.character('\n');
     }
-    return out.finish();
+    return out.finish(group);
 }
 
 }  // namespace vardel

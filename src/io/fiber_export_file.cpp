@@ -34,13 +34,13 @@ Outcome writeFiberExportFile(const std::string& path, const FiberSet& set, bool 
     return out.finish();
 }
 
-Outcome writeFiberExportFile(const std::string& path, const std::vector<Fiber>& fibers) {
+Outcome writeFiberExportFile(const std::string& path, const std::vector<Fiber>& fibers, AtomicFileGroup* group) {
     TextWriter out;
     if (Outcome o = out.open(path); !o.ok()) return o;
     out.integer(static_cast<int32_t>(fibers.size()));
     out.character('\n');
     for (const Fiber& f : fibers) writeFiber(out, f);
-    return out.finish();
+    return out.finish(group);
 }
 
 Outcome readFiberExportFile(const std::string& path, std::vector<Fiber>& fibers) {

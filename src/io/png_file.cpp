@@ -2,19 +2,24 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "io/text_reader.h"
 
 namespace vardel {
 namespace {
 
+void writeBytes(png_structp png, png_bytep data, png_size_t n) {
+    // A failed write is kept by the file and reported when it is finished.
+    static_cast<AtomicFile*>(png_get_io_ptr(png))->write(data, n);
+}
+
+void flushNothing(png_structp) {}
+
 // libpng reports failures by longjmp: keep every object with a destructor
 // out of the function that calls setjmp.
-bool writeRows(std::FILE* file, int width, int height, const std::vector<png_bytep>& rows) {
+bool writeRows(AtomicFile& file, int width, int height, const std::vector<png_bytep>& rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -22,7 +27,7 @@ bool writeRows(std::FILE* file, int width, int height, const std::vector<png_byt
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, writeBytes, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -46,15 +51,10 @@ Outcome writePngFile(const std::string& path, const cv::Mat& bgr) {
     std::vector<png_bytep> rows(static_cast<size_t>(rgb.rows));
     for (int y = 0; y < rgb.rows; ++y) rows[static_cast<size_t>(y)] = rgb.ptr<png_byte>(y);
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return Outcome::failed("Cannot write " + quotedPath(path) + ": " + std::strerror(errno));
-    const bool written = writeRows(file, rgb.cols, rgb.rows, rows);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(path.c_str());
-        return Outcome::failed("Cannot write " + quotedPath(path));
-    }
-    return Outcome::done();
+    AtomicFile file;
+    if (Outcome o = file.open(path); !o.ok()) return o;
+    if (!writeRows(file, rgb.cols, rgb.rows, rows)) return Outcome::failed("Cannot write " + quotedPath(path));
+    return file.commit();
 }
 
 }  // namespace vardel

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "io/data_files.h"
+#include "io/result_colours.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 
@@ -57,6 +58,18 @@ Outcome readResultFile(const std::string& path, FiberSet& set) {
 }
 
 Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount) {
+    // Both files are written aside; the sidecar is put in place first, so
+    // a new result never appears beside an old sidecar, not even for a
+    // moment. A save cut short between the two renames leaves the new
+    // sidecar beside the old result: its fingerprint of the labels does not
+    // match them, and it is ignored with a warning.
+    AtomicFileGroup group;
+    AtomicFile sidecar;
+    if (Outcome o = sidecar.open(classColoursPath(path)); !o.ok()) return o;
+    sidecar.write(classColoursJson(labels, paletteColours(classCount)));
+    if (Outcome o = sidecar.finish(); !o.ok()) return o;
+    group.add(std::move(sidecar));
+
     TextWriter out;
     if (Outcome o = out.open(path); !o.ok()) return o;
     out.text("RES\n");
@@ -68,7 +81,8 @@ Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& lab
         out.integer(label);
         out.character('\n');
     }
-    return out.finish();
+    if (Outcome o = out.finish(&group); !o.ok()) return o;
+    return group.commit();
 }
 
 Outcome writeResultFile(const std::string& path, const FiberSet& set) {

@@ -12,8 +12,7 @@ namespace vardel {
 // Writes a plain-text data file with the C runtime's "%d" and "%f" layouts,
 // always in the C locale (a user locale with a decimal comma would otherwise
 // make files that no reader accepts). The bytes go through a BinaryWriter:
-// buffered, and every write error, including one at close, is reported by
-// finish().
+// written aside and put in place whole, every error reported by finish().
 class TextWriter {
 public:
     // Fails with a message naming the file when it cannot be created.
@@ -29,8 +28,10 @@ public:
     // for formats whose values must survive a round trip unchanged.
     void exact(float value);
 
-    // Flushes and closes; fails when any byte could not be written.
-    Outcome finish() { return out_.finish(); }
+    // Puts the file in place (or, with a group, finishes it aside for the
+    // group to put in place); fails, leaving the previous file as it was,
+    // when any byte could not be written.
+    Outcome finish(AtomicFileGroup* group = nullptr) { return out_.finish(group); }
 
 private:
     BinaryWriter out_;

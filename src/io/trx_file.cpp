@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "data/huge_pages.h"
 #include "io/json_value.h"
 #include "io/text_reader.h"
@@ -427,8 +428,16 @@ Outcome writeTrxFile(const std::string& path, const Tractogram& t) {
     for (const StreamlineGroup& g : t.groups)
         if (nameProblem(g.name)) return refuse("the group name '" + g.name + "' cannot be a file name");
 
+    // libzip writes an archive to a temporary of its own and renames it over
+    // the path it opened, but does not sync it to disk and gives it the
+    // umask's permissions. So it writes over our own temporary instead, which
+    // AtomicFile then syncs, gives the target's permissions and puts in place.
+    AtomicFile file;
+    if (Outcome o = file.open(path); !o.ok()) return o;
+    file.handOver();
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    std::unique_ptr<zip_t, ZipCloser> zip(
+        zip_open(file.temporaryPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -460,7 +469,7 @@ Outcome writeTrxFile(const std::string& path, const Tractogram& t) {
     if (zip_close(zip.get()) != 0)
         return Outcome::failed("Could not write all of " + quotedPath(path) + ": " + zip_strerror(zip.get()));
     zip.release();
-    return Outcome::done();
+    return file.commit();
 }
 
 }  // namespace vardel

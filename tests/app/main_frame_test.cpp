@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <map>
 
@@ -37,6 +39,7 @@
 #include "app/vardel_view.h"
 #include "io/nifti_test_support.h"
 #include "selection/class_palette.h"
+#include "support/file_size_limit.h"
 #include "workspace/layout.h"
 #include "x11_window_title.h"
 
@@ -312,10 +315,55 @@ TEST_F(MainFrameTest, CommandLineFileLoadsAndTheViewSavesAsPng) {
     EXPECT_EQ(frame->statusPane(121), QStringLiteral("Line amount: 2"));
 
     const QString png = dir.filePath(QStringLiteral("view.png"));
-    ASSERT_TRUE(frame->saveViewImage(png));
+    ASSERT_TRUE(frame->saveViewImage(png).ok());
     const QImage image(png);
     EXPECT_EQ(image.width(), frame->view().clientWidth());
     EXPECT_EQ(image.height(), frame->view().clientHeight());
+}
+
+// An image that cannot be written whole (here past a file-size limit)
+// leaves the previous file as it was, with nothing beside it, and says why:
+// the view's "Save View as PNG" in the window, and --screenshot, which then
+// fails.
+TEST_F(MainFrameTest, AnImageCutShortLeavesThePreviousFile) {
+    QTemporaryDir dir;
+    const QByteArray previous = "the previous image";
+    const QString png = dir.filePath(QStringLiteral("view.png"));
+    const auto writePrevious = [&] {
+        QFile f(png);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(previous);
+    };
+    const auto unchanged = [&] {
+        QFile f(png);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), previous);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({QStringLiteral("view.png")}));
+    };
+    writePrevious();
+    {
+        const test::FileSizeLimit limit(32);  // below any PNG's first chunks
+        const Outcome saved = frame->saveViewImage(png);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_NE(saved.message.find("File too large"), std::string::npos) << saved.message;
+    }
+    unchanged();
+
+    QProcess run;
+    run.setChildProcessModifier([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 32;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    run.start(QStringLiteral(VARDEL_APP_BINARY), {QStringLiteral("--screenshot"), png, QStringLiteral("--size"),
+                                                  QStringLiteral("64x48")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_TRUE(run.readAllStandardError().contains("File too large"));
+    unchanged();
 }
 
 // "FA Statistics" opens a window of its own the size of the chart, in the

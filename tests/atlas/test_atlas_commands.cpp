@@ -49,6 +49,7 @@ void writeAtlas(const Folder& dir, int fibers, uint32_t seed) {
     atlas.abstractEmbedding = atlas.originalEmbedding;
     atlas.originalClosestPointDistances = phantom.closestPointDistances;
     atlas.abstractClosestPointDistances = phantom.closestPointDistances;
+    atlas.abstractionAvailable = 1;
     ASSERT_TRUE(writeConfigurationFile(atlas, dir.path("atlas.conf")).outcome.ok());
     phantom.labels.resize(static_cast<size_t>(fibers));
     for (int i = 0; i < fibers; ++i) phantom.labels[static_cast<size_t>(i)] = i % 5;

@@ -22,10 +22,13 @@ inline std::string quoted(const std::string& s) {
 }
 
 // Runs the built vardel-cli with the arguments (each quoted for the shell)
-// and collects its exit code and both output streams.
-inline CliRun runCli(const TempDir& dir, const std::vector<std::string>& args) {
+// and collects its exit code and both output streams. With a file-size
+// limit (in 512-byte blocks) the program runs under it, as set by the
+// shell's ulimit -f; vardel-cli itself decides what happens at the limit.
+inline CliRun runCli(const TempDir& dir, const std::vector<std::string>& args, int fileSizeBlocks = 0) {
     std::string command = quoted(VARDEL_CLI);
     for (const std::string& a : args) command.append(" ").append(quoted(a));
+    if (fileSizeBlocks > 0) command = "(ulimit -f " + std::to_string(fileSizeBlocks) + " && exec " + command + ")";
     command.append(" >").append(quoted(dir.file("stdout.txt")));
     command.append(" 2>").append(quoted(dir.file("stderr.txt")));
     const int status = std::system(command.c_str());

@@ -282,36 +282,63 @@ TEST(ConfigurationFile, AnAbstractionMapThatDoesNotFitIsRejected) {
     }
 }
 
-TEST(ConfigurationFile, AMapOfAnotherListIsNotWrittenButListed) {
+// A map that no longer fits could not be read back: an empty one replaces
+// the previous file (which belonged to another save) and the user is told.
+TEST(ConfigurationFile, AMapOfAnotherListIsWrittenEmptyAndListed) {
     ConfigFolder dir;
+    writeText(dir.path("brain.ar"), "AR\n2\n0\t0\t");
     FiberSet source = abstractedSet();
     source.abstractIndex = {0, 0};
     const ConfigurationReport written = writeConfigurationFile(source, dir.path("brain"));
     ASSERT_TRUE(written.outcome.ok());
     ASSERT_EQ(written.skipped.size(), 1u);
-    EXPECT_TRUE(listed(written, "brain.ar: "));
-    EXPECT_FALSE(fs::exists(dir.path("brain.ar")));
+    EXPECT_TRUE(listed(written, "brain.ar: the abstraction map does not match"));
+    EXPECT_EQ(readText(dir.path("brain.ar")), "AR\n0\n");
     EXPECT_NE(readText(dir.path("brain.conf")).find("brain.ar\n"), std::string::npos);
 }
 
-TEST(ConfigurationFile, BeforeAnyAbstractionTheListsAreEmptyAndReadBack) {
+// A set never abstracted is saved as it is shown: its fibers, embedding and
+// table are the original part, the abstract part is empty, and it reads
+// back as that set, with no abstraction to switch to.
+TEST(ConfigurationFile, WithoutAnAbstractionTheShownListsAreSavedAndReadBack) {
     ConfigFolder dir;
-    FiberSet loaded;
-    loaded.fibers = {fiberOf({{0, 0, 0}, {1, 1, 1}}, 0.5f)};
-    const ConfigurationReport written = writeConfigurationFile(loaded, dir.path("empty.conf"));
-    ASSERT_TRUE(written.outcome.ok());
-    EXPECT_TRUE(written.skipped.empty());
-    EXPECT_EQ(readText(dir.path("empty_original.hhr")), "0\n");
-    EXPECT_EQ(readText(dir.path("empty.ar")), "AR\n0\n");
+    FiberSet shown;
+    shown.fibers = abstractedSet().originalFibers;
+    // Spanning -0.5..0.5 on both axes: the reader's normalisation keeps it.
+    shown.embedding = {{-0.5f, 0.5f}, {0.5f, -0.5f}, {0.25f, 0.0f}};
+    shown.closestPointDistances = {0, 0.25f, 1, 0.5f, 0, 0.75f, 1, 0.125f, 0};
+    shown.distancesValid = 1;
+    shown.labels = {0, 1, 0};
+    shown.classCount = 2;
+    const ConfigurationReport written = writeConfigurationFile(shown, dir.path("atlas.conf"));
+    ASSERT_TRUE(written.outcome.ok()) << written.outcome.message;
+    EXPECT_TRUE(written.skipped.empty()) << written.skippedMessage();
+    EXPECT_EQ(readText(dir.path("atlas.conf")).substr(0, 8), "3\t3\n0\t0\n");
+    EXPECT_EQ(readText(dir.path("atlas.ar")), "AR\n0\n");
 
     FiberSet target = abstractedSet();
-    const ConfigurationReport read = readInto(target, dir.path("empty.conf"));
-    ASSERT_TRUE(read.outcome.ok());
+    const ConfigurationReport read = readInto(target, dir.path("atlas.conf"));
+    ASSERT_TRUE(read.outcome.ok()) << read.outcome.message;
     EXPECT_TRUE(read.skipped.empty()) << read.skippedMessage();
-    EXPECT_EQ(target.fiberCount(), 0);
+    EXPECT_EQ(pointsOf(target.fibers), pointsOf(shown.fibers));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(target.fibers[i].meanFA, shown.fibers[i].meanFA);
+    EXPECT_EQ(flat(target.embedding), flat(shown.embedding));
+    EXPECT_EQ(target.closestPointDistances, shown.closestPointDistances);
+    EXPECT_EQ(target.distancesValid, 1);
+    EXPECT_EQ(target.abstractionAvailable, 0);
     EXPECT_TRUE(target.abstractFibers.empty());
-    ASSERT_TRUE(target.combinedDistances.has_value());
-    EXPECT_TRUE(target.combinedDistances->empty());
+    EXPECT_TRUE(target.abstractIndex.empty());
+
+    // Without an embedding or a table those companions are written empty,
+    // and the save says so.
+    FiberSet bare;
+    bare.fibers = shown.fibers;
+    const ConfigurationReport lacking = writeConfigurationFile(bare, dir.path("bare.conf"));
+    ASSERT_TRUE(lacking.outcome.ok());
+    ASSERT_EQ(lacking.skipped.size(), 2u) << lacking.skippedMessage();
+    EXPECT_TRUE(listed(lacking, "bare_original.mds: the original fibers have no embedding"));
+    EXPECT_TRUE(listed(lacking, "bare_original.dm: the original fibers have no distance matrix"));
+    EXPECT_EQ(readText(dir.path("bare_original.dm")), "DM\n0\nSPACE\n");
 }
 
 // A companion that is not a regular file is skipped at once with the reason

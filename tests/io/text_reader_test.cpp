@@ -8,6 +8,7 @@
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 #include "io_test_support.h"
+#include "support/file_size_limit.h"
 
 namespace vardel {
 namespace {
@@ -209,15 +210,24 @@ TEST(TextWriter, WritesNumbersAsPrintfDoes) {
     EXPECT_EQ(test::readText(dir.file("n.txt")), expected);
 }
 
+// A write that fails part way (here past the file-size limit) is reported
+// and leaves the previous file; a device is refused, never replaced.
 TEST(TextWriter, ReportsAFailedWrite) {
-    TextWriter full;
-    ASSERT_TRUE(full.open("/dev/full").ok());
-    for (int k = 0; k < 1000; ++k) full.real(1.0f);
-    const Outcome o = full.finish();
-    ASSERT_FALSE(o.ok());
-    EXPECT_NE(o.message.find("Could not write all of \"/dev/full\""), std::string::npos);
-
     TempDir dir;
+    const std::string path = dir.write("n.txt", "old\n");
+    {
+        TextWriter out;
+        ASSERT_TRUE(out.open(path).ok());
+        const test::FileSizeLimit limit(1024);
+        for (int k = 0; k < 1000; ++k) out.real(1.0f);
+        const Outcome o = out.finish();
+        ASSERT_FALSE(o.ok());
+        EXPECT_EQ(o.message, "Could not write all of \"" + path + "\": File too large");
+    }
+    EXPECT_EQ(test::readText(path), "old\n");
+    TextWriter device;
+    EXPECT_EQ(device.open("/dev/full").message, "Cannot write \"/dev/full\": it is not a regular file");
+
     TextWriter nowhere;
     const Outcome n = nowhere.open(dir.file("no/such/folder/x.res"));
     ASSERT_FALSE(n.ok());

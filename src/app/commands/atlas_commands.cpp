@@ -13,6 +13,7 @@
 #include "atlas/transfer.h"
 #include "io/config_file.h"
 #include "io/data_files.h"
+#include "io/result_colours.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -46,6 +47,7 @@ void onLoadRightResult(Workspace& ws, CommandHost& host) {
         host.messageBox(read.message, "Error!");
         return;
     }
+    if (const auto warning = readClassColours(*path, ws.rightSet.labels)) host.messageBox(*warning, "Warning!");
     host.redraw();
 }
 

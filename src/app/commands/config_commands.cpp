@@ -1,11 +1,13 @@
 #include "app/commands/config_commands.h"
 
+#include <string>
 #include <vector>
 
 #include "analysis/embedding.h"
 #include "app/command_host.h"
 #include "app/commands/line_amount.h"
 #include "io/config_file.h"
+#include "io/data_files.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -37,8 +39,22 @@ void onOpenConfigFile(Workspace& ws, CommandHost& host) {
 }
 
 void onSaveConfigFile(Workspace& ws, CommandHost& host) {
+    // An abstraction saves its original lines even while the list shown is empty.
+    if (ws.leftSet.fibers.empty() && ws.leftSet.originalFibers.empty()) {
+        host.messageBox(kNothingToSaveMessage, "Warning!");
+        return;
+    }
     const auto path = host.saveFileDialog("Save Config File", kConfigFilters);
-    if (path) show(writeConfigurationFile(ws.leftSet, *path), host);
+    if (!path) return;
+    const ConfigurationReport report = writeConfigurationFile(ws.leftSet, *path);
+    if (!report.outcome.ok()) {
+        host.messageBox(report.outcome.message, "Error!");
+        return;
+    }
+    if (report.skipped.empty()) return;
+    std::string text = "The configuration file was saved; the set had nothing for these companion files:";
+    for (const std::string& s : report.skipped) text += "\n" + s;
+    host.messageBox(text, "Warning!");
 }
 
 }  // namespace vardel

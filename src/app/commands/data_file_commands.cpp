@@ -1,10 +1,14 @@
 #include "app/commands/data_file_commands.h"
 
+#include <optional>
+#include <string>
+
 #include "analysis/distance_matrix.h"
 #include "analysis/embedding.h"
 #include "app/command_host.h"
 #include "app/commands/line_amount.h"
 #include "io/data_files.h"
+#include "io/result_colours.h"
 #include "io/tractogram_fiber_files.h"
 #include "io/tractogram_files.h"
 #include "workspace/workspace.h"
@@ -29,6 +33,17 @@ void report(const Outcome& outcome, CommandHost& host) {
     if (!outcome.ok()) host.messageBox(outcome.message, "Error!");
 }
 
+void showColourWarning(const std::optional<std::string>& warning, CommandHost& host) {
+    if (warning) host.messageBox(*warning, "Warning!");
+}
+
+// True, after telling the user, when no fibers are loaded.
+bool refuseEmptySave(const Workspace& ws, CommandHost& host) {
+    if (!ws.leftSet.fibers.empty()) return false;
+    host.messageBox(kNothingToSaveMessage, "Warning!");
+    return true;
+}
+
 bool hasClosestPointTable(const FiberSet& set) {
     const auto n = static_cast<size_t>(set.fiberCount());
     return set.distancesValid != 0 && set.closestPointDistances.size() == n * n;
@@ -37,6 +52,7 @@ bool hasClosestPointTable(const FiberSet& set) {
 }  // namespace
 
 void onSaveDti(Workspace& ws, CommandHost& host) {
+    if (refuseEmptySave(ws, host)) return;
     const auto path = host.saveFileDialog("Save DTI File", kDtiFilters);
     if (!path) return;
     if (!isTractogramPath(*path)) {
@@ -86,11 +102,16 @@ void onSaveDistanceMatrix(Workspace& ws, CommandHost& host) {
 
 void onOpenResult(Workspace& ws, CommandHost& host) {
     const auto path = host.openFileDialog("Open Result File", kResultFilters);
-    if (path) report(readResultFile(*path, ws.leftSet), host);
+    if (path) {
+        const Outcome read = readResultFile(*path, ws.leftSet);
+        report(read, host);
+        if (read.ok()) showColourWarning(readClassColours(*path, ws.leftSet.labels), host);
+    }
     reportLineAmount(ws, host);
 }
 
 void onSaveResult(Workspace& ws, CommandHost& host) {
+    if (refuseEmptySave(ws, host)) return;
     const auto path = host.saveFileDialog("Save Result File", kResultFilters);
     if (!path) return;
     report(writeResultFile(*path, ws.leftSet), host);

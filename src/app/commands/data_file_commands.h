@@ -7,7 +7,10 @@ class CommandHost;
 
 // The standalone data-file commands, all on the left set. A cancelled dialog
 // ends the command; a file that cannot be read, is rejected or cannot be
-// written is reported in an "Error!" box and changes nothing.
+// written is reported in an "Error!" box and changes nothing. Every file is
+// written aside and put in place whole, so a failed save leaves the
+// previous file as it was. A save while no fibers are loaded is refused
+// before any dialog (kNothingToSaveMessage).
 
 // 1002: the fibers shown (visible and passing the filters) as a
 // tractography file when the chosen name ends in .trk, .tck or .trx, else
@@ -23,10 +26,13 @@ void onOpenDistanceMatrix(Workspace& ws, CommandHost& host);
 // 1006: closestPointDistances as a distance-matrix file. Without a table
 // there is nothing to save, which the user is told before any dialog.
 void onSaveDistanceMatrix(Workspace& ws, CommandHost& host);
-// 1007: a result file (labels and class count); the status pane shows the
+// 1007: a result file (labels and class count) and the class colours kept
+// beside it, when there are usable ones (a file that cannot be used is
+// named in a "Warning!" box and the labels stay); the status pane shows the
 // line amount after every attempt.
 void onOpenResult(Workspace& ws, CommandHost& host);
-// 1008: the labels and class count as a result file.
+// 1008: the labels and class count as a result file, the colours of the
+// classes beside it.
 void onSaveResult(Workspace& ws, CommandHost& host);
 
 }  // namespace vardel

@@ -1,0 +1,174 @@
+#include "io/result_colours.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+
+#include "common/regular_file.h"
+#include "io/json_value.h"
+#include "io/text_reader.h"
+
+namespace vardel {
+namespace {
+
+constexpr const char* kFormat = "vardel result classes";
+constexpr int kVersion = 1;
+// A sidecar holds at most a few hundred classes; anything much larger is
+// not one.
+constexpr uint64_t kMaxSidecarBytes = uint64_t{1} << 20;
+
+// FNV-1a over the fiber count and the labels, each as 4 little-endian bytes.
+uint64_t labelsFingerprint(const std::vector<int32_t>& labels) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto add = [&hash](int32_t value) {
+        const auto bits = static_cast<uint32_t>(value);
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (bits >> (8 * k)) & 0xffu;
+            hash *= 0x100000001b3ull;
+        }
+    };
+    add(static_cast<int32_t>(labels.size()));
+    for (int32_t l : labels) add(l);
+    return hash;
+}
+
+std::string hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The shortest text that reads back as exactly `value`.
+std::string exact(float value) {
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, r.ptr);
+}
+
+std::optional<float> channel(const JsonValue& v) {
+    if (v.kind != JsonValue::Kind::Number) return std::nullopt;
+    float f = 0.0f;
+    const auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), f);
+    if (r.ec != std::errc() || r.ptr != v.text.data() + v.text.size() || !(f >= 0.0f && f <= 1.0f))
+        return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
+std::string classColoursPath(const std::string& resultPath) { return resultPath + ".json"; }
+
+std::vector<ClassColour> paletteColours(int32_t classCount) {
+    std::vector<ClassColour> colours;
+    const int32_t n = std::clamp(classCount, 0, kClassColourCount);
+    for (int32_t id = 0; id < n; ++id) colours.push_back({id, classPalette().classColours[static_cast<size_t>(id)]});
+    return colours;
+}
+
+void applyClassColours(const std::vector<ClassColour>& colours) {
+    for (const ClassColour& c : colours)
+        classPalette().classColours[static_cast<size_t>(c.id % kClassColourCount)] = c.colour;
+}
+
+std::string classColoursJson(const std::vector<int32_t>& labels, const std::vector<ClassColour>& colours) {
+    std::string s = "{\n  \"format\": " + jsonQuoted(kFormat) + ",\n  \"version\": " + std::to_string(kVersion) +
+                    ",\n  \"result\": {\"fibers\": " + std::to_string(labels.size()) +
+                    ", \"labels_fnv1a64\": \"" + hex(labelsFingerprint(labels)) + "\"},\n  \"classes\": [";
+    for (size_t k = 0; k < colours.size(); ++k) {
+        const ClassColour& c = colours[k];
+        s += k ? ",\n    " : "\n    ";
+        s += "{\"id\": " + std::to_string(c.id) + ", \"colour\": [" + exact(c.colour[0]) + ", " +
+             exact(c.colour[1]) + ", " + exact(c.colour[2]) + "]}";
+    }
+    s += colours.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return s;
+}
+
+std::optional<std::vector<ClassColour>> parseClassColours(std::string_view text, const std::vector<int32_t>& labels,
+                                                          std::string& why) {
+    std::string error;
+    const std::optional<JsonValue> doc = parseJson(text, error);
+    if (!doc) {
+        why = "it is not valid JSON: " + error;
+        return std::nullopt;
+    }
+    const JsonValue* format = doc->kind == JsonValue::Kind::Object ? doc->find("format") : nullptr;
+    if (!format || format->kind != JsonValue::Kind::String || format->text != kFormat) {
+        why = "it is not a file of class colours";
+        return std::nullopt;
+    }
+    const JsonValue* version = doc->find("version");
+    if (!version || version->asUnsigned() != std::optional<uint64_t>(kVersion)) {
+        why = "its version is not " + std::to_string(kVersion);
+        return std::nullopt;
+    }
+    const JsonValue* result = doc->find("result");
+    const JsonValue* fibers = result ? result->find("fibers") : nullptr;
+    const JsonValue* fingerprint = result ? result->find("labels_fnv1a64") : nullptr;
+    if (!fibers || fibers->asUnsigned() != std::optional<uint64_t>(labels.size()) || !fingerprint ||
+        fingerprint->kind != JsonValue::Kind::String || fingerprint->text != hex(labelsFingerprint(labels))) {
+        why = "it was written for other labels than the result file's";
+        return std::nullopt;
+    }
+    const JsonValue* classes = doc->find("classes");
+    if (!classes || classes->kind != JsonValue::Kind::Array) {
+        why = "it has no list of classes";
+        return std::nullopt;
+    }
+    std::vector<ClassColour> colours;
+    for (size_t k = 0; k < classes->items.size(); ++k) {
+        const JsonValue& c = classes->items[k];
+        const JsonValue* id = c.kind == JsonValue::Kind::Object ? c.find("id") : nullptr;
+        const JsonValue* colour = c.kind == JsonValue::Kind::Object ? c.find("colour") : nullptr;
+        const std::optional<uint64_t> number = id ? id->asUnsigned() : std::nullopt;
+        bool good = number && *number < static_cast<uint64_t>(INT32_MAX) && colour &&
+                    colour->kind == JsonValue::Kind::Array && colour->items.size() == 3;
+        ClassColour read;
+        for (size_t a = 0; good && a < 3; ++a) {
+            const std::optional<float> v = channel(colour->items[a]);
+            good = v.has_value();
+            if (good) read.colour[a] = *v;
+        }
+        if (!good) {
+            why = "class entry " + std::to_string(k) + " is not an id with three channels from 0 to 1";
+            return std::nullopt;
+        }
+        read.id = static_cast<int32_t>(*number);
+        colours.push_back(read);
+    }
+    return colours;
+}
+
+std::optional<std::string> readClassColours(const std::string& resultPath, const std::vector<int32_t>& labels) {
+    const std::string path = classColoursPath(resultPath);
+    const auto warning = [&](const std::string& why) {
+        return "The class colours in " + quotedPath(path) + " were not used: " + why +
+               ". The classes keep the colours they had.";
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+    uint64_t size = 0;
+    std::string why;
+    std::FILE* file = openRegularFile(path, size, why);
+    if (!file) return warning(why);
+    if (size > kMaxSidecarBytes) {
+        std::fclose(file);
+        return warning("it is larger than 1 MiB");
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    const bool read = std::fread(text.data(), 1, text.size(), file) == text.size();
+    std::fclose(file);
+    if (!read) return warning("it could not be read");
+    const std::optional<std::vector<ClassColour>> colours = parseClassColours(text, labels, why);
+    if (!colours) return warning(why);
+    applyClassColours(*colours);
+    return std::nullopt;
+}
+
+}  // namespace vardel
