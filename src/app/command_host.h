@@ -15,6 +15,7 @@ class Mat;
 namespace vardel {
 
 struct FiberSet;
+struct TractProfiles;
 
 // A filter pair of a file dialog: the text shown and the pattern.
 struct FileFilter {
@@ -88,6 +89,10 @@ public:
         (void)title;
         (void)image;
     }
+    // Shows along-tract profiles in the "Profiles" window, which plots them
+    // and exports them as CSV; a new one replaces the previous. Hosts
+    // without a screen show nothing.
+    virtual void showProfiles(const TractProfiles& profiles) { (void)profiles; }
 
     // Ribbon controls the box commands write. A host without a ribbon
     // ignores them (and has no combo items).

@@ -17,6 +17,7 @@
 #include "app/commands/dti_commands.h"
 #include "app/commands/embedding_commands.h"
 #include "app/commands/filter_commands.h"
+#include "app/commands/profile_commands.h"
 #include "app/commands/selection_commands.h"
 #include "app/commands/undo_commands.h"
 #include "app/commands/view_commands.h"
@@ -124,6 +125,7 @@ constexpr CommandRoute kRoutes[] = {
     {1404, "classification", onColourByClass, true},
     {1405, "orientation", onColourByOrientation, true},
     {1501, "fa statistics", onFaStatistics, true},
+    {1502, "Profiles", onProfiles, false},
     {57601, "Open", onOpenByExtension, true},
     {kUndoCommand, "Undo", onUndo, true},
     {kRedoCommand, "Redo", onRedo, true},

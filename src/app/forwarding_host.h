@@ -47,6 +47,7 @@ public:
     void showImageWindow(const std::string& title, const cv::Mat& image) override {
         inner_.showImageWindow(title, image);
     }
+    void showProfiles(const TractProfiles& profiles) override { inner_.showProfiles(profiles); }
     int comboCount(int id) override { return inner_.comboCount(id); }
     void removeComboItem(int id, int index) override { inner_.removeComboItem(id, index); }
     void selectComboItem(int id, int index) override { inner_.selectComboItem(id, index); }

@@ -18,6 +18,7 @@
 #include "app/colour_button.h"
 #include "app/fa_statistics_window.h"
 #include "app/main_frame.h"
+#include "app/profiles_window.h"
 #include "app/ribbon_widget.h"
 #include "app/vardel_view.h"
 #include "render/gl_setup.h"
@@ -108,6 +109,8 @@ void QtCommandHost::addComboItem(int id, const std::string& text, bool select) {
     c->addItem(QString::fromStdString(text));
     if (select) c->setCurrentIndex(c->count() - 1);
 }
+
+void QtCommandHost::showProfiles(const TractProfiles& profiles) { showProfilesWindow(profiles, &frame_); }
 
 int QtCommandHost::comboCount(int id) {
     QComboBox* c = frame_.ribbon().combo(id);

@@ -32,6 +32,7 @@ public:
     std::unique_ptr<Progress> startProgress(const std::string& title) override;
     void initIllumination(FiberSet& set) override;
     void showImageWindow(const std::string& title, const cv::Mat& image) override;
+    void showProfiles(const TractProfiles& profiles) override;
     int comboCount(int id) override;
     void removeComboItem(int id, int index) override;
     void selectComboItem(int id, int index) override;

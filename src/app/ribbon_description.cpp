@@ -146,7 +146,7 @@ RibbonDescription build() {
              // 1251 has no label of its own: its update handler names it.
              {"Abstraction", {button(1250, "Abstract Lines"), button(1251, "")}},
              {"DTI Presentation", {checkBox(1401, "Lines"), checkBox(1403, "Stream Tubes")}},
-             {"FA Statistics", {button(1501, "FA Statistics")}},
+             {"FA Statistics", {button(1501, "FA Statistics"), button(1502, "Profiles")}},
              {"Color Presenation", {checkBox(1405, "Orientation"), checkBox(1404, "Classification")}},
          }},
         {"Classification Tools",

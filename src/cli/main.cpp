@@ -42,6 +42,9 @@ const Subcommand kSubcommands[] = {
     {"phantom", runPhantom,
      "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S] [--layout shapes|grid] "
      "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]"},
+    {"profile", runProfile,
+     "vardel-cli profile IN [--labels L.res] [--image FA.nii.gz] [--nodes N] -o OUT.csv [--png OUT.png]   "
+     "(--help: details)"},
     {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
     {"select", runSelect, "vardel-cli select IN.data|IN.conf --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
 };

@@ -1,38 +1,19 @@
 #include "data/tensor_field.h"
 
-#include <algorithm>
 #include <cmath>
+
+#include "data/trilinear.h"
 
 namespace vardel {
 
 std::optional<FiberSample> sampleTensorField(const TensorField& field, const Vec3& p) {
-    const std::array<double, 3> voxel = apply(field.worldToVoxel, p.x, p.y, p.z);
-    size_t lower[3], upper[3];
-    double weight[3];
-    for (size_t a = 0; a < 3; ++a) {
-        const double v = voxel[a];
-        const int n = field.size[a];
-        // The negated test also refuses NaN.
-        if (n <= 0 || !(v >= -0.5 && v <= n - 0.5)) return std::nullopt;
-        const double c = std::clamp(v, 0.0, static_cast<double>(n - 1));
-        const double f = std::floor(c);
-        lower[a] = static_cast<size_t>(f);
-        upper[a] = std::min(lower[a] + 1, static_cast<size_t>(n - 1));
-        weight[a] = c - f;
-    }
-    const size_t nx = static_cast<size_t>(field.size[0]);
-    const size_t nxy = nx * static_cast<size_t>(field.size[1]);
+    const std::optional<TrilinearStencil> stencil = trilinearStencil(field.worldToVoxel, field.size, p);
+    if (!stencil) return std::nullopt;
     TensorComponents d{};
-    for (int corner = 0; corner < 8; ++corner) {
-        double w = 1.0;
-        size_t index[3];
-        for (int a = 0; a < 3; ++a) {
-            const bool up = ((corner >> a) & 1) != 0;
-            index[a] = up ? upper[a] : lower[a];
-            w *= up ? weight[a] : 1.0 - weight[a];
-        }
+    for (size_t corner = 0; corner < 8; ++corner) {
+        const double w = stencil->weight[corner];
         if (w == 0.0) continue;
-        const float* t = &field.components[(index[0] + nx * index[1] + nxy * index[2]) * 6];
+        const float* t = &field.components[stencil->voxel[corner] * 6];
         for (size_t c = 0; c < 6; ++c) d[c] += w * static_cast<double>(t[c]);
     }
     const FiberSample s = sampleFromTensor(d);

@@ -24,6 +24,10 @@ struct VolumeData {
     // Where the voxels lie in the fibers' world coordinates (a NIfTI image);
     // absent for the raw volume, which fills the frame cube.
     std::optional<Affine> voxelToWorld;
+    // The image values that brightness 0 and 1 stand for (a NIfTI image's
+    // smallest and largest finite value), so that its values can be sampled
+    // again; 0 and 1 for the raw volume.
+    float valueMin = 0.0f, valueMax = 1.0f;
 };
 
 // The three slice planes, in the order the Workspace keeps their textures.

@@ -10,6 +10,8 @@ void setVolumeFromImage(VolumeData& volume, ScalarImage&& image) {
     volume.sizeY = image.sizeY;
     volume.sizeZ = image.sizeZ;
     volume.voxelToWorld = image.voxelToWorld;
+    volume.valueMin = image.valueMin;
+    volume.valueMax = image.valueMax;
 }
 
 }  // namespace vardel

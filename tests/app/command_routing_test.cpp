@@ -85,7 +85,7 @@ constexpr StringTableRow kStringTable[] = {
     {1342, "forward", 1}, {1343, "right", 1}, {1344, "down", 1}, {1345, "backward", 1}, {1346, "auto align", 1},
     {1401, "Line", 1}, {1402, "Point", 1},
     {1403, "stream tubes", 1}, {1404, "classification", 1}, {1405, "orientation", 1},
-    {1501, "fa statistics", 1},
+    {1501, "fa statistics", 1}, {1502, "Profiles", 0},
     // The quick-access Open of the frame.
     {57601, "Open", 1},
     {57643, "Undo", 1}, {57644, "Redo", 1},

@@ -119,6 +119,7 @@ const std::vector<std::string> kExpectedRibbon = {
     "Visualization Tools / DTI Presentation: Check 1401 'Lines'",
     "Visualization Tools / DTI Presentation: Check 1403 'Stream Tubes'",
     "Visualization Tools / FA Statistics: Button 1501 'FA Statistics'",
+    "Visualization Tools / FA Statistics: Button 1502 'Profiles'",
     "Visualization Tools / Color Presenation: Check 1405 'Orientation'",
     "Visualization Tools / Color Presenation: Check 1404 'Classification'",
     "Classification Tools / Distance Matrix: Combo 1202 'Distance Definition:' w60 "

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "analysis/tract_profile.h"
 #include "app/command_host.h"
 
 namespace vardel::test {
@@ -36,6 +37,8 @@ public:
         cv::Mat image;
     };
     std::vector<Image> images;
+    // Profiles shown, each a copy.
+    std::vector<TractProfiles> profiles;
     std::map<int, int> comboSelection;
     int redraws = 0;
     int illuminationInits = 0;
@@ -97,6 +100,7 @@ public:
     void showImageWindow(const std::string& title, const cv::Mat& image) override {
         images.push_back({title, image.clone()});
     }
+    void showProfiles(const TractProfiles& shown) override { profiles.push_back(shown); }
     int comboCount(int id) override { return static_cast<int>(comboItems[id].size()); }
     void removeComboItem(int id, int index) override {
         std::vector<std::string>& items = comboItems[id];

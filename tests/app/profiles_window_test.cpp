@@ -1,0 +1,101 @@
+// The "Profiles" button of the running frame: its window plots the
+// profiles of the classes in their colours and exports them as CSV.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/main_frame.h"
+#include "app/profiles_window.h"
+#include "app/ribbon_widget.h"
+#include "app/vardel_app.h"
+#include "app/vardel_view.h"
+#include "io/io_test_support.h"
+#include "io/tract_profile_file.h"
+#include "selection/class_palette.h"
+
+namespace vardel {
+namespace {
+
+class ProfilesWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        static int argc = 1;
+        static char name[] = "profiles_window_test";
+        static char* argv[] = {name, nullptr};
+        // Never destroyed, as in the frame's own tests: Qt's caches made
+        // after it must not outlive it.
+        static CVardelApp* app = new CVardelApp(argc, argv);
+        (void)app;
+        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
+    }
+
+    void SetUp() override {
+        frame = std::make_unique<CMainFrame>();
+        frame->resize(1000, 700);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { frame.reset(); }
+
+    std::vector<ProfilesWindow*> profileWindows() const {
+        std::vector<ProfilesWindow*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<ProfilesWindow*>(w); p && p->isVisible()) found.push_back(p);
+        return found;
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
+    frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.data")));
+    frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.res")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame->ribbon().button(1502)->click();
+        QCoreApplication::processEvents();
+        // A second click replaces the window.
+        ASSERT_EQ(profileWindows().size(), 1u);
+    }
+    ProfilesWindow* window = profileWindows()[0];
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Profiles"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    const TractProfiles& shown = window->profiles();
+    EXPECT_EQ(shown.scalar, "FA");
+    ASSERT_EQ(shown.profiles.size(), 3u);
+
+    // Each class's line is drawn in its colour.
+    const QImage picture = window->grab().toImage();
+    for (const TractProfile& p : shown.profiles) {
+        const Rgb c = classColour(p.classId);
+        const QColor want = QColor::fromRgbF(c[0], c[1], c[2]);
+        int found = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) found += picture.pixelColor(x, y) == want;
+        EXPECT_GT(found, 50) << p.name;
+    }
+
+    // Export CSV writes what the CSV writer makes of the shown profiles.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exported"));
+    window->choosePath = [&path] { return path; };
+    window->exportButton()->click();
+    const std::string expected = dir.filePath(QStringLiteral("expected.csv")).toStdString();
+    ASSERT_TRUE(writeTractProfileCsv(expected, shown).ok());
+    EXPECT_EQ(test::readText((path + QStringLiteral(".csv")).toStdString()), test::readText(expected));
+
+    // The window goes with the frame.
+    frame.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(profileWindows().empty());
+}
+
+}  // namespace
+}  // namespace vardel
