@@ -6,8 +6,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
+#include <vector>
 
 #include "app/command_host.h"
 #include "app/command_table.h"
@@ -15,7 +20,8 @@
 #include "app/open_by_extension.h"
 #include "app/vardel_view.h"
 #include "render/fiber_buffers.h"
-#include "render/frame.h"
+#include "render/fiber_lod.h"
+#include "render/frame_cycle.h"
 #include "render/gl_setup.h"
 #include "workspace/layout.h"
 #include "workspace/workspace.h"
@@ -84,6 +90,7 @@ private:
 // The files through their open commands, then the commands; false after the
 // first that fails.
 bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
+    const auto start = std::chrono::steady_clock::now();
     HeadlessHost host;
     for (const QString& file : request.files) {
         if (!openFileByCommand(QFile::encodeName(file).toStdString(), ws, host)) {
@@ -112,7 +119,42 @@ bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
             return false;
         }
     }
+    if (request.frameTimes > 0)
+        std::printf("open: %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return true;
+}
+
+// One step of a rotation drag that turns the scene by `degrees` about the
+// screen's vertical axis: the drag's rotation composed onto the current one,
+// and the transform's upper 3x3 replaced as a drag replaces it.
+void turnCamera(ViewCamera& camera, float degrees) {
+    const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    const Mat3 r{c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
+    Mat3 current{};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 3; ++k) current[col * 3 + row] += r[k * 3 + row] * camera.currentRotation[col * 3 + k];
+    camera.currentRotation = current;
+    camera.lastRotation = current;
+    Mat4& t = camera.transform;
+    float sum = 0.0f;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) sum += t[col * 4 + row] * t[col * 4 + row];
+    const float k = std::sqrt(sum / 3.0f);
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) t[col * 4 + row] = k * current[col * 3 + row];
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 int fail(const QString& why) {
@@ -152,8 +194,39 @@ int renderScreenshot(const ScreenshotRequest& request) {
             if (!openAndRun(request, ws)) code = 1;
             if (code == 0) {
                 fbo.bind();
-                drawFrame(ws, request.width, request.height);
-                context.functions()->glFinish();
+                // The window's frame cycle: with --frame-times the first
+                // frame, then N frames of a turning camera (the coarse
+                // frames of a drag), then the full frame that is written.
+                FrameCycle cycle;
+                const auto paint = [&](bool moving) {
+                    const PaintResult r = cycle.paint(ws, request.width, request.height, fbo.handle(), moving);
+                    context.functions()->glFinish();
+                    return r;
+                };
+                std::vector<double> times;
+                if (request.frameTimes > 0) {
+                    const auto start = std::chrono::steady_clock::now();
+                    const PaintResult first = paint(false);
+                    std::printf("first frame: %.1f ms (%s)\n", millisecondsSince(start),
+                                first == PaintResult::Complete ? "complete" : "coarse, drawing on");
+                }
+                for (int frame = 0; frame < request.frameTimes; ++frame) {
+                    turnCamera(ws.fourViewLayout ? ws.leftCamera : ws.camera, 5.0f);
+                    const auto start = std::chrono::steady_clock::now();
+                    paint(true);
+                    times.push_back(millisecondsSince(start));
+                    std::printf("frame %d: %.1f ms\n", frame + 1, times.back());
+                }
+                if (!times.empty()) std::printf("median: %.1f ms\n", median(times));
+                const auto start = std::chrono::steady_clock::now();
+                int paints = 1;
+                while (paint(false) != PaintResult::Complete) ++paints;
+                if (!times.empty())
+                    std::printf("full frame: %.1f ms in %d paints of at most %.0f ms\n", millisecondsSince(start), paints,
+                                cycle.budget());
+                std::fflush(stdout);
+                cycle.release();
+                releaseAllLods();
                 const QImage image = fbo.toImage();
                 if (image.isNull() || !image.save(request.output, "PNG"))
                     code = fail(QStringLiteral("cannot write %1").arg(request.output));

@@ -102,13 +102,20 @@ void drawTube(const FiberSet& set, int i) {
     glEnd();
 }
 
-void drawTubesImmediate(FiberSet& set) {
+// The fibers of `range` that the arrays hold, as [first, end).
+std::pair<int, int> rangeBounds(const FiberSet& set, FiberRange range) {
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    const int first = std::clamp(range.first, 0, fibers);
+    return {first, std::clamp(range.end, first, fibers)};
+}
+
+void drawTubesImmediate(FiberSet& set, FiberRange range) {
     const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
     if (set.tubeVertices.size() != ringEntries || set.tubeNormals.size() != ringEntries)
         buildTubeRings(set);
-    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
-                                 static_cast<int>(set.vertexCounts.size())});
-    for (int i = 0; i < fibers; ++i) {
+    const auto [first, end] = rangeBounds(set, range);
+    for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
         setFiberColour(set, i);
         drawTube(set, i);
@@ -139,9 +146,8 @@ std::vector<TubeBatch> tubeBatches(const FiberSet& set, int indexedPoints) {
         batches.push_back(TubeBatch{label, {}, {}});
         return batches.back();
     };
-    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
-                                 static_cast<int>(set.vertexCounts.size())});
-    for (int i = 0; i < fibers; ++i) {
+    const auto [first, end] = rangeBounds(set, FiberRange{});
+    for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
         const int n = std::min(tubePointCount(set, i), indexedPoints);
         if (n < 2) continue;
@@ -154,7 +160,7 @@ std::vector<TubeBatch> tubeBatches(const FiberSet& set, int indexedPoints) {
 
 // The tubes from the set's buffer objects; false (nothing drawn) when they
 // are not available.
-bool drawTubesFromBuffers(const FiberSet& set) {
+bool drawTubesFromBuffers(const FiberSet& set, FiberRange range) {
     const std::optional<TubeBuffers> buffers = prepareTubeBuffers(set);
     if (!buffers) return false;
     const std::vector<TubeBatch> batches = tubeBatches(set, buffers->indexedPoints);
@@ -173,11 +179,20 @@ bool drawTubesFromBuffers(const FiberSet& set) {
     glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(buffers->normalsOffset));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->stripIndices);
+    // `range` counts the tubes in this drawing order (class by class), so
+    // that consecutive ranges draw exactly what one call draws, in the same
+    // order: where two tubes meet at one depth, the first drawn stays.
+    int64_t position = 0;
     for (const TubeBatch& b : batches) {
+        const int64_t size = static_cast<int64_t>(b.counts.size());
+        const int64_t from = std::clamp<int64_t>(range.first - position, 0, size);
+        const int64_t to = std::clamp<int64_t>(static_cast<int64_t>(range.end) - position, from, size);
+        position += size;
+        if (from == to) continue;
         const Rgb colour = classColour(b.label);
         glColor4f(colour[0], colour[1], colour[2], 1.0f);
-        glMultiDrawElementsBaseVertex(GL_TRIANGLE_STRIP, b.counts.data(), GL_UNSIGNED_INT, starts.data(),
-                                      static_cast<GLsizei>(b.counts.size()), b.baseVertices.data());
+        glMultiDrawElementsBaseVertex(GL_TRIANGLE_STRIP, b.counts.data() + from, GL_UNSIGNED_INT, starts.data(),
+                                      static_cast<GLsizei>(to - from), b.baseVertices.data() + from);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glPopClientAttrib();
@@ -245,22 +260,28 @@ std::array<float, 16> glyphFrame(const FiberSample& sample) {
 
 void drawTubes(FiberSet& set) { drawTubes(set, TubeGeometry::Buffers); }
 
-void drawTubes(FiberSet& set, TubeGeometry geometry) {
+void drawTubes(FiberSet& set, TubeGeometry geometry) { drawTubes(set, geometry, FiberRange{}); }
+
+void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range) {
     beginLitSolids(set);
-    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set);
-    if (!buffered) drawTubesImmediate(set);
+    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set, range);
+    if (!buffered) drawTubesImmediate(set, range);
     endLitSolids();
 }
 
 void drawGlyphs(const FiberSet& set) { drawGlyphs(set, GlyphSphere::Compiled); }
 
-void drawGlyphs(const FiberSet& set, GlyphSphere sphere) {
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere) { drawGlyphs(set, sphere, FiberRange{}); }
+
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range) {
     beginLitSolids(set);
     // GLUT's sphere draws from client arrays of its own and would leave the
     // pointers aimed at its freed buffers.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if (sphere == GlyphSphere::Compiled) compiledSphere();
-    for (int i = 0; i < set.fiberCount(); ++i) {
+    const int first = std::clamp(range.first, 0, set.fiberCount());
+    const int end = std::clamp(range.end, first, set.fiberCount());
+    for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
         setFiberColour(set, i);
         drawFiberGlyphs(set.fibers[i], sphere);
