@@ -106,6 +106,7 @@ void CVardelView::relayout() {
 void CVardelView::paintGL() {
     const PaintResult result =
         cycle_.paint(workspace_, clientWidth_, clientHeight_, defaultFramebufferObject(), moving_);
+    lastPaint_ = result;
     showDrawingStatus(result == PaintResult::Drawing);
     // The next piece after the events that have come in meanwhile: a click
     // is answered between two pieces, and a newer state drops the frame.

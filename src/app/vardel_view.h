@@ -48,8 +48,11 @@ public:
 
     // The paints so far: what they reused, drew coarsely or in pieces.
     const FrameCycle& frameCycle() const { return cycle_; }
+    FrameCycle& frameCycle() { return cycle_; }
     // Whether a drag or wheel gesture is in progress (the coarse frames).
     bool moving() const { return moving_; }
+    // What the last paint showed.
+    PaintResult lastPaint() const { return lastPaint_; }
     // The status text shown while a full frame is incomplete.
     static constexpr const char* kDrawingStatus = "Drawing...";
 
@@ -81,6 +84,7 @@ private:
 
     FrameCycle cycle_;
     bool moving_ = false;
+    PaintResult lastPaint_ = PaintResult::Complete;
     bool drawingShown_ = false;
     // A gesture that stops moving for this long counts as ended (the wheel
     // has no release).

@@ -55,6 +55,11 @@ void updateRate(double& rate, double ms, int64_t vertices) {
 FrameCycle::~FrameCycle() = default;
 
 bool FrameCycle::ensureLayer(Layer& layer, int width, int height) {
+    // The entry points come from GLEW, which a load initialises; a paint
+    // before any load must not find them missing (a failed window-system
+    // step of glewInit leaves the GL pointers in place, as initIllumination
+    // notes).
+    if (glGenFramebuffers == nullptr) glewInit();
     if (glGenFramebuffers == nullptr || glBlitFramebuffer == nullptr || glGenRenderbuffers == nullptr) return false;
     if (layer.framebuffer != 0 && layer.width == width && layer.height == height) return true;
     if (layer.framebuffer == 0) {
@@ -188,8 +193,8 @@ PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t tar
     const SceneKey key = sceneKey(ws, width, height);
     if (!ensureLayer(shown_, width, height) || !ensureLayer(building_, width, height) ||
         !ensureLayer(coarse_, width, height)) {
-        // No framebuffer objects: every paint is a whole frame.
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        // No framebuffer objects: every paint is a whole frame, into the
+        // target the caller has bound.
         drawFrame(ws, width, height);
         return PaintResult::Complete;
     }
