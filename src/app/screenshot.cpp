@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 #include <numbers>
 #include <vector>
 
@@ -87,6 +88,8 @@ private:
     }
 };
 
+double residentMegabytes();
+
 // The files through their open commands, then the commands; false after the
 // first that fails.
 bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
@@ -120,8 +123,9 @@ bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
         }
     }
     if (request.frameTimes > 0)
-        std::printf("open: %.1f ms\n",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::printf("open: %.1f ms, resident %.0f MB\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                    residentMegabytes());
     return true;
 }
 
@@ -149,6 +153,23 @@ void turnCamera(ViewCamera& camera, float degrees) {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Resident memory of this process in MB, and its CPU time (all threads, the
+// software renderer's included) in milliseconds.
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
+
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return 1e3 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_usec); };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double median(std::vector<double> values) {
@@ -207,23 +228,26 @@ int renderScreenshot(const ScreenshotRequest& request) {
                 if (request.frameTimes > 0) {
                     const auto start = std::chrono::steady_clock::now();
                     const PaintResult first = paint(false);
-                    std::printf("first frame: %.1f ms (%s)\n", millisecondsSince(start),
-                                first == PaintResult::Complete ? "complete" : "coarse, drawing on");
+                    std::printf("first frame: %.1f ms (%s), resident %.0f MB\n", millisecondsSince(start),
+                                first == PaintResult::Complete ? "complete" : "coarse, drawing on", residentMegabytes());
                 }
                 for (int frame = 0; frame < request.frameTimes; ++frame) {
                     turnCamera(ws.fourViewLayout ? ws.leftCamera : ws.camera, 5.0f);
                     const auto start = std::chrono::steady_clock::now();
+                    const double cpu = cpuMilliseconds();
                     paint(true);
                     times.push_back(millisecondsSince(start));
-                    std::printf("frame %d: %.1f ms\n", frame + 1, times.back());
+                    std::printf("frame %d: %.1f ms (cpu %.1f ms)\n", frame + 1, times.back(), cpuMilliseconds() - cpu);
                 }
-                if (!times.empty()) std::printf("median: %.1f ms\n", median(times));
+                if (!times.empty()) std::printf("median: %.1f ms, resident %.0f MB\n", median(times), residentMegabytes());
                 const auto start = std::chrono::steady_clock::now();
+                const double cpu = cpuMilliseconds();
                 int paints = 1;
                 while (paint(false) != PaintResult::Complete) ++paints;
-                if (!times.empty())
-                    std::printf("full frame: %.1f ms in %d paints of at most %.0f ms\n", millisecondsSince(start), paints,
-                                cycle.budget());
+                if (request.frameTimes > 0)
+                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints of at most %.0f ms, resident %.0f MB\n",
+                                millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(),
+                                residentMegabytes());
                 std::fflush(stdout);
                 cycle.release();
                 releaseAllLods();

@@ -97,7 +97,9 @@ bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition
     if (!set.illumination.initialised) return false;
     std::optional<LineColouring> colouring;
     if (!solidColour) colouring = colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass;
-    const std::optional<LineBuffers> buffers = prepareLineBuffers(set, colouring);
+    // Pieces after the first of a frame drawn in pieces find the colours
+    // compared by the first.
+    const std::optional<LineBuffers> buffers = prepareLineBuffers(set, colouring, range.first == 0);
     if (!buffers) return false;
     glEnableClientState(GL_VERTEX_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, buffers->positions);

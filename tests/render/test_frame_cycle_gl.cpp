@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
+#include <GL/glu.h>
+
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
 #include "render/frame.h"
@@ -249,6 +252,79 @@ TEST_F(FrameCycleTest, MovingViewDrawsTheCoarseSubsetBuiltOnce) {
     cycle_.setBudget(50.0);
     paintUntilComplete();
     EXPECT_EQ(differingPixels(oneGoFrame()), 0);
+}
+
+// Bytes held in all the buffer objects of the context.
+int64_t bufferBytes() {
+    int64_t total = 0;
+    for (GLuint name = 1; name < 4096; ++name) {
+        if (!glIsBuffer(name)) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        GLint64 size = 0;
+        glGetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        total += size;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return total;
+}
+
+// What the drawing keeps does not grow with use: rotations, coarse frames
+// and stream tubes leave the buffers at the lines' arrays, the coarse subset
+// and one chunk of streamed tube rings; the rings of the whole set (192
+// bytes a point) are never held.
+TEST_F(FrameCycleTest, BufferMemoryStaysBoundedThroughRotationsAndTubes) {
+    // Parallel fibers on a grid, never touching: no two tubes meet at one
+    // depth, so any drawing order gives the same pixels.
+    std::vector<std::vector<Vec3>> grid;
+    for (int i = 0; i < 6000; ++i) {
+        const float y = 0.25f * static_cast<float>(i % 80), z = 0.25f * static_cast<float>(i / 80);
+        grid.push_back(testing::segment({0, y, z}, {20, y + 0.5f, z}, 12));
+    }
+    testing::fillSet(ws_->leftSet, grid);
+    for (int i = 0; i < 6000; i += 7) ws_->leftSet.labels[static_cast<size_t>(i)] = i % 9;
+    initIllumination(ws_->leftSet);
+    const int64_t vertices = ws_->leftSet.vertexTotal();
+    const auto turn = [this](int frames, bool full) {
+        for (int frame = 0; frame < frames; ++frame) {
+            ws_->camera.transform[1] += 0.01f;
+            paint(true);
+        }
+        if (full) paintUntilComplete();
+    };
+    paintUntilComplete();
+    turn(10, true);
+    const int64_t lines = bufferBytes();
+    // Positions, tangents, class colours: 40 bytes a vertex; the subset.
+    EXPECT_LE(lines, 40 * vertices + 40 * lodVertexCount(ws_->leftSet) + 4096);
+
+    ws_->presentationMode = PresentationStreamTubes;
+    paintUntilComplete();
+    turn(10, true);
+    const int64_t tubes = bufferBytes();
+    EXPECT_LT(tubes - lines, 192 * vertices / 2);
+    EXPECT_GT(fiberBufferTraffic(ws_->leftSet).tubeRingPoints, vertices);
+    turn(10, true);
+    EXPECT_EQ(bufferBytes(), tubes);
+
+    // Streamed a chunk at a time (6000 x 12 points are three chunks), the
+    // tubes are those drawn from every fiber's rings at once.
+    const auto tubesImage = [this](TubeGeometry geometry) {
+        glViewport(0, 0, kWidth, kHeight);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.001, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -2.5f);
+        glMultMatrixf(ws_->camera.transform.data());
+        drawTubes(ws_->leftSet, geometry);
+        gl_->grab();
+        return gl_->pixels();
+    };
+    const std::vector<uint8_t> immediate = tubesImage(TubeGeometry::Immediate);
+    tubesImage(TubeGeometry::Buffers);
+    EXPECT_EQ(differingPixels(immediate), 0);
 }
 
 }  // namespace
