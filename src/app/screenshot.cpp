@@ -242,11 +242,19 @@ int renderScreenshot(const ScreenshotRequest& request) {
                 if (!times.empty()) std::printf("median: %.1f ms, resident %.0f MB\n", median(times), residentMegabytes());
                 const auto start = std::chrono::steady_clock::now();
                 const double cpu = cpuMilliseconds();
-                int paints = 1;
-                while (paint(false) != PaintResult::Complete) ++paints;
+                // The longest paint is how long a click waits at most while
+                // the full frame is drawn in pieces.
+                int paints = 0;
+                double longest = 0.0;
+                for (bool done = false; !done; ++paints) {
+                    const auto paintStart = std::chrono::steady_clock::now();
+                    done = paint(false) == PaintResult::Complete;
+                    longest = std::max(longest, millisecondsSince(paintStart));
+                }
                 if (request.frameTimes > 0)
-                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints of at most %.0f ms, resident %.0f MB\n",
-                                millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(),
+                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints (budget %.0f ms, longest %.1f ms), "
+                                "resident %.0f MB\n",
+                                millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(), longest,
                                 residentMegabytes());
                 std::fflush(stdout);
                 cycle.release();
