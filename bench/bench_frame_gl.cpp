@@ -4,6 +4,9 @@
 // array sent again from client memory ("ClientMemory" lines) or vertex by
 // vertex ("Immediate" tubes), the reference.
 //
+// CoarseFrame is the level of detail of a moving view on the same set: a
+// subset of the fibers with their points thinned, against LinesBuffers.
+//
 // Time is wall time per frame (glFinish included); CPU is the calling
 // thread's; process_cpu_ms also counts the threads of a software rasteriser.
 // The first frame, which writes the buffers (or, for the reference, builds
@@ -30,6 +33,7 @@
 
 #include "data/fiber_set.h"
 #include "render/fiber_buffers.h"
+#include "render/fiber_lod.h"
 #include "render/fiber_scene.h"
 #include "render/gl_setup.h"
 #include "render/tubes_and_glyphs.h"
@@ -191,6 +195,46 @@ void BM_Frame(benchmark::State& state, Presentation presentation, bool buffered,
     releaseFiberBuffers(*set);
 }
 
+// The coarse frame a moving view draws: the first `fibers / k` fibers of the
+// set's coarse subset (every k-th fiber, at most kLodPointsPerFiber points
+// each), beside the full lines of the same set (LinesBuffers, same sizes) in
+// the same run. Arguments: fibers, points per fiber, viewport side, k.
+void BM_CoarseFrame(benchmark::State& state) {
+    if (!gl().ready) {
+        state.SkipWithError("no display or no OpenGL context (run under xvfb-run)");
+        return;
+    }
+    warmUp();
+    std::unique_ptr<FiberSet> set = makeSet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    initIllumination(*set);
+    const int side = static_cast<int>(state.range(2));
+    const int shown = static_cast<int>(state.range(0) / state.range(3));
+    const auto frame = [&] {
+        glViewport(0, 0, side, side);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 1.0, 0.001, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -2.5f);
+        glRotatef(30.0f, 1.0f, 1.0f, 0.0f);
+        glEnable(GL_DEPTH_TEST);
+        const int64_t vertices = drawLodFiberLines(*set, LodColouring::ByClass, shown);
+        glDisable(GL_DEPTH_TEST);
+        glFinish();
+        return vertices;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    state.counters["subset_build_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    int64_t vertices = 0;
+    for (auto _ : state) vertices = frame();
+    state.counters["vertices"] = static_cast<double>(vertices);
+    releaseLod(*set);
+}
+
 // 1,000,000 points in a full and in a tiny viewport, a few frames each.
 void smallCases(benchmark::internal::Benchmark* b, int frames) {
     b->Args({10000, 100, 16})->Args({10000, 100, kSize})->Iterations(frames)->Unit(benchmark::kMillisecond);
@@ -210,6 +254,9 @@ BENCHMARK_CAPTURE(BM_Frame, TubesImmediate, Presentation::Tubes, false, false)->
 });
 
 BENCHMARK_CAPTURE(BM_Frame, LinesBuffers, Presentation::Lines, true, false)->Apply([](auto* b) { wholeBrain(b, 2); });
+// Every 8th and every 32nd of the 100,000 fibers, as a moving view draws them.
+BENCHMARK(BM_CoarseFrame)->Args({100000, 100, kSize, 8})->Args({100000, 100, kSize, 32})->Iterations(5)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, LinesBuffersClassEdit, Presentation::Lines, true, true)
     ->Args({100000, 100, kSize})
     ->Iterations(2)

@@ -11,11 +11,14 @@ namespace {
 
 const char* const kUsage =
     "usage: vardel [FILE]...\n"
-    "       vardel --screenshot OUT.png [--size WxH] [--command ID | --slider ID=POSITION]... [FILE]...\n"
+    "       vardel --screenshot OUT.png [--size WxH] [--frame-times N]\n"
+    "              [--command ID | --slider ID=POSITION]... [FILE]...\n"
     "FILE: .data, .trk, .tck, .trx, .conf, .res, .mds, .dm, .dat, .nii or .nii.gz,\n"
     "      opened in the order given;\n"
     "ID: a ribbon command id, run after the files as if its control were clicked\n"
-    "    (--slider: as if its slider were moved to POSITION)\n";
+    "    (--slider: as if its slider were moved to POSITION)\n"
+    "N: frames drawn first while the camera turns by 5 degrees a frame; their\n"
+    "   milliseconds and median are printed\n";
 
 bool parseSize(const QString& text, int& width, int& height) {
     const QStringList parts = text.split(QLatin1Char('x'));
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
+        } else if (a == QLatin1String("--frame-times") && i + 1 < args.size()) {
+            bool ok = false;
+            request.frameTimes = args[++i].toInt(&ok);
+            if (!ok || request.frameTimes < 0) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
         } else if (a == QLatin1String("--command") && i + 1 < args.size()) {
             bool ok = false;
             const int id = args[++i].toInt(&ok);
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!request.commands.empty() && !screenshot) {
+    if ((!request.commands.empty() || request.frameTimes > 0) && !screenshot) {
         std::fputs(kUsage, stderr);
         return 2;
     }

@@ -6,8 +6,14 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
+#include <numbers>
+#include <vector>
 
 #include "app/command_host.h"
 #include "app/command_table.h"
@@ -16,7 +22,8 @@
 #include "app/png_image_file.h"
 #include "app/vardel_view.h"
 #include "render/fiber_buffers.h"
-#include "render/frame.h"
+#include "render/fiber_lod.h"
+#include "render/frame_cycle.h"
 #include "render/gl_setup.h"
 #include "workspace/layout.h"
 #include "workspace/workspace.h"
@@ -82,9 +89,12 @@ private:
     }
 };
 
+double residentMegabytes();
+
 // The files through their open commands, then the commands; false after the
 // first that fails.
 bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
+    const auto start = std::chrono::steady_clock::now();
     HeadlessHost host;
     for (const QString& file : request.files) {
         if (!openFileByCommand(QFile::encodeName(file).toStdString(), ws, host)) {
@@ -113,7 +123,60 @@ bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
             return false;
         }
     }
+    if (request.frameTimes > 0)
+        std::printf("open: %.1f ms, resident %.0f MB\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                    residentMegabytes());
     return true;
+}
+
+// One step of a rotation drag that turns the scene by `degrees` about the
+// screen's vertical axis: the drag's rotation composed onto the current one,
+// and the transform's upper 3x3 replaced as a drag replaces it.
+void turnCamera(ViewCamera& camera, float degrees) {
+    const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    const Mat3 r{c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
+    Mat3 current{};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 3; ++k) current[col * 3 + row] += r[k * 3 + row] * camera.currentRotation[col * 3 + k];
+    camera.currentRotation = current;
+    camera.lastRotation = current;
+    Mat4& t = camera.transform;
+    float sum = 0.0f;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) sum += t[col * 4 + row] * t[col * 4 + row];
+    const float k = std::sqrt(sum / 3.0f);
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) t[col * 4 + row] = k * current[col * 3 + row];
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Resident memory of this process in MB, and its CPU time (all threads, the
+// software renderer's included) in milliseconds.
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
+
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return 1e3 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_usec); };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 int fail(const QString& why) {
@@ -153,8 +216,50 @@ int renderScreenshot(const ScreenshotRequest& request) {
             if (!openAndRun(request, ws)) code = 1;
             if (code == 0) {
                 fbo.bind();
-                drawFrame(ws, request.width, request.height);
-                context.functions()->glFinish();
+                // The window's frame cycle: with --frame-times the first
+                // frame, then N frames of a turning camera (the coarse
+                // frames of a drag), then the full frame that is written.
+                FrameCycle cycle;
+                const auto paint = [&](bool moving) {
+                    const PaintResult r = cycle.paint(ws, request.width, request.height, fbo.handle(), moving);
+                    context.functions()->glFinish();
+                    return r;
+                };
+                std::vector<double> times;
+                if (request.frameTimes > 0) {
+                    const auto start = std::chrono::steady_clock::now();
+                    const PaintResult first = paint(false);
+                    std::printf("first frame: %.1f ms (%s), resident %.0f MB\n", millisecondsSince(start),
+                                first == PaintResult::Complete ? "complete" : "coarse, drawing on", residentMegabytes());
+                }
+                for (int frame = 0; frame < request.frameTimes; ++frame) {
+                    turnCamera(ws.fourViewLayout ? ws.leftCamera : ws.camera, 5.0f);
+                    const auto start = std::chrono::steady_clock::now();
+                    const double cpu = cpuMilliseconds();
+                    paint(true);
+                    times.push_back(millisecondsSince(start));
+                    std::printf("frame %d: %.1f ms (cpu %.1f ms)\n", frame + 1, times.back(), cpuMilliseconds() - cpu);
+                }
+                if (!times.empty()) std::printf("median: %.1f ms, resident %.0f MB\n", median(times), residentMegabytes());
+                const auto start = std::chrono::steady_clock::now();
+                const double cpu = cpuMilliseconds();
+                // The longest paint is how long a click waits at most while
+                // the full frame is drawn in pieces.
+                int paints = 0;
+                double longest = 0.0;
+                for (bool done = false; !done; ++paints) {
+                    const auto paintStart = std::chrono::steady_clock::now();
+                    done = paint(false) == PaintResult::Complete;
+                    longest = std::max(longest, millisecondsSince(paintStart));
+                }
+                if (request.frameTimes > 0)
+                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints (budget %.0f ms, longest %.1f ms), "
+                                "resident %.0f MB\n",
+                                millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(), longest,
+                                residentMegabytes());
+                std::fflush(stdout);
+                cycle.release();
+                releaseAllLods();
                 const Outcome written = writePngImage(fbo.toImage(), request.output);
                 if (!written.ok()) code = fail(QString::fromStdString(written.message));
             }

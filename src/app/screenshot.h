@@ -21,6 +21,10 @@ struct ScreenshotRequest {
     QStringList files;
     // Run after the files are open, in order.
     std::vector<ScreenshotCommand> commands;
+    // Frames drawn before the written one while the camera turns by 5
+    // degrees a frame, as a rotation drag would; each one's milliseconds and
+    // their median are printed. 0: only the written frame.
+    int frameTimes = 0;
 };
 
 // Opens the files through their commands, runs the commands as if their

@@ -1,12 +1,15 @@
 #include "app/vardel_view.h"
 
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QStatusBar>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "render/fiber_buffers.h"
+#include "render/fiber_lod.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
 #include "render/illuminated_lines.h"
@@ -64,6 +67,9 @@ CVardelView::CVardelView(QWidget* parent) : QOpenGLWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    stillTimer_.setSingleShot(true);
+    stillTimer_.setInterval(150);
+    connect(&stillTimer_, &QTimer::timeout, this, [this] { gestureEnded(); });
 }
 
 CVardelView::~CVardelView() {
@@ -76,6 +82,8 @@ CVardelView::~CVardelView() {
     releaseSliceTextures(workspace_);
     releaseGlyphSphere();
     releaseAllFiberBuffers();
+    releaseAllLods();
+    cycle_.release();
     doneCurrent();
 }
 
@@ -95,7 +103,38 @@ void CVardelView::relayout() {
     computeLayout(workspace_, clientWidth_, clientHeight_);
 }
 
-void CVardelView::paintGL() { drawFrame(workspace_, clientWidth_, clientHeight_); }
+void CVardelView::paintGL() {
+    const PaintResult result =
+        cycle_.paint(workspace_, clientWidth_, clientHeight_, defaultFramebufferObject(), moving_);
+    lastPaint_ = result;
+    showDrawingStatus(result == PaintResult::Drawing);
+    // The next piece after the events that have come in meanwhile: a click
+    // is answered between two pieces, and a newer state drops the frame.
+    if (result == PaintResult::Drawing) QTimer::singleShot(0, this, [this] { update(); });
+}
+
+void CVardelView::showDrawingStatus(bool drawing) {
+    if (drawing == drawingShown_) return;
+    drawingShown_ = drawing;
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (frame == nullptr) return;
+    if (drawing)
+        frame->statusBar()->showMessage(QString::fromLatin1(kDrawingStatus));
+    else
+        frame->statusBar()->clearMessage();
+}
+
+void CVardelView::gestureMoved() {
+    moving_ = true;
+    stillTimer_.start();
+}
+
+void CVardelView::gestureEnded() {
+    stillTimer_.stop();
+    if (!moving_) return;
+    moving_ = false;
+    update();
+}
 
 PickHits CVardelView::pickFibers(const Workspace& ws, int x, int y) {
     if (!context()) return {};
@@ -106,7 +145,13 @@ PickHits CVardelView::pickFibers(const Workspace& ws, int x, int y) {
 }
 
 void CVardelView::dispatch(const MouseEvent& event) {
-    if (handleMouse(workspace_, event, handoffs_)) update();
+    if (!handleMouse(workspace_, event, handoffs_)) return;
+    // A move with a button held, or a wheel notch, is part of a gesture.
+    constexpr auto kHeld = static_cast<uint8_t>(ButtonState::Left | ButtonState::Right | ButtonState::Middle);
+    if ((event.message == MouseMessage::Move && (static_cast<uint8_t>(event.buttons) & kHeld) != 0) ||
+        event.message == MouseMessage::Wheel)
+        gestureMoved();
+    update();
 }
 
 namespace {
@@ -140,6 +185,7 @@ void CVardelView::mouseReleaseEvent(QMouseEvent* event) {
     case Qt::MiddleButton: dispatch(pointerEvent(*this, MouseMessage::MiddleRelease, event->position())); break;
     default: break;
     }
+    if (event->buttons() == Qt::NoButton) gestureEnded();
     QOpenGLWidget::mouseReleaseEvent(event);
 }
 

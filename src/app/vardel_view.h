@@ -2,8 +2,10 @@
 
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include "render/fiber_pick.h"
+#include "render/frame_cycle.h"
 #include "workspace/mouse.h"
 #include "workspace/wheel_notches.h"
 #include "workspace/workspace.h"
@@ -44,6 +46,16 @@ public:
     // no records before the context exists.
     PickHits pickFibers(const Workspace& ws, int x, int y);
 
+    // The paints so far: what they reused, drew coarsely or in pieces.
+    const FrameCycle& frameCycle() const { return cycle_; }
+    FrameCycle& frameCycle() { return cycle_; }
+    // Whether a drag or wheel gesture is in progress (the coarse frames).
+    bool moving() const { return moving_; }
+    // What the last paint showed.
+    PaintResult lastPaint() const { return lastPaint_; }
+    // The status text shown while a full frame is incomplete.
+    static constexpr const char* kDrawingStatus = "Drawing...";
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -56,6 +68,10 @@ protected:
 
 private:
     void dispatch(const MouseEvent& event);
+    // A gesture moved the view: coarse frames until it ends.
+    void gestureMoved();
+    void gestureEnded();
+    void showDrawingStatus(bool drawing);
 
     int clientWidth_ = 0;
     int clientHeight_ = 0;
@@ -65,6 +81,14 @@ private:
     // Wheel deltas below a notch (high-resolution wheels, touchpads) are
     // summed into whole notches within one gesture over one viewport.
     WheelNotches wheelNotches_;
+
+    FrameCycle cycle_;
+    bool moving_ = false;
+    PaintResult lastPaint_ = PaintResult::Complete;
+    bool drawingShown_ = false;
+    // A gesture that stops moving for this long counts as ended (the wheel
+    // has no release).
+    QTimer stillTimer_;
 };
 
 }  // namespace vardel

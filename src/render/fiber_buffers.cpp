@@ -182,15 +182,10 @@ bool writeColours(const FiberSet& set, LineColouring colouring, ColourBuffer& c,
 }
 
 bool uploadTubes(const FiberSet& set, SetBuffers& b) {
-    const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
-    auto* rings = static_cast<Vec3*>(mapFreshStore(GL_ARRAY_BUFFER, b.rings, 2 * sizeof(Vec3) * ringEntries));
-    bool ok = rings != nullptr;
-    if (ok) {
-        buildTubeRings(set, rings, rings + ringEntries);
-        ok = unmapStore(GL_ARRAY_BUFFER);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (!ok) return false;
+    bool ok = true;
+    // The rings are not kept: at 192 bytes a point they would outweigh the
+    // fibers themselves. The draw streams them through this buffer instead.
+    if (b.rings == 0) glGenBuffers(1, &b.rings);
 
     // One strip order serves every fiber: its rings start at its own first
     // vertex, which the draw passes as the base vertex.
@@ -239,7 +234,14 @@ bool lineBuffersSupported() {
 
 bool tubeBuffersSupported() { return lineBuffersSupported() && glMultiDrawElementsBaseVertex != nullptr; }
 
-std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional<LineColouring> colouring) {
+bool WrittenColours::writtenFor(const FiberSet& set, LineColouring colouring) const {
+    const PointsKey key = pointsKey(set);
+    return pointsStamp_ && *pointsStamp_ == key.stamp && vertices_ == key.vertices && colouring_ == colouring &&
+           colours_.size() == static_cast<size_t>(drawnFibers(set));
+}
+
+std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional<LineColouring> colouring,
+                                              bool compareColours) {
     if (set.vertexTotal() == 0 || !lineBuffersSupported()) return std::nullopt;
     SetBuffers& b = registry()[&set];
     const PointsKey key = pointsKey(set);
@@ -257,7 +259,8 @@ std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional
     LineBuffers names{b.positions, b.tangents, 0};
     if (colouring) {
         ColourBuffer& c = b.colours[static_cast<size_t>(*colouring)];
-        if (!writeColours(set, *colouring, c, b.traffic)) return std::nullopt;
+        const bool trusted = !compareColours && c.written.writtenFor(set, *colouring);
+        if (!trusted && !writeColours(set, *colouring, c, b.traffic)) return std::nullopt;
         names.colours = c.name;
     }
     return names;
@@ -280,8 +283,12 @@ std::optional<TubeBuffers> prepareTubeBuffers(const FiberSet& set) {
         b.tubesFailed.reset();
         ++b.traffic.tubeUploads;
     }
-    return TubeBuffers{b.rings, 8 * sizeof(Vec3) * static_cast<size_t>(set.vertexTotal()), b.stripIndices,
-                       b.indexedPoints};
+    return TubeBuffers{b.rings, b.stripIndices, b.indexedPoints};
+}
+
+void countStreamedTubePoints(const FiberSet& set, int64_t points) {
+    const auto found = registry().find(&set);
+    if (found != registry().end()) found->second.traffic.tubeRingPoints += points;
 }
 
 FiberBufferTraffic fiberBufferTraffic(const FiberSet& set) {

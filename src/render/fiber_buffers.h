@@ -36,6 +36,9 @@ public:
     Changes changedFibers(const FiberSet& set, LineColouring colouring);
     // The next call reports every fiber (the buffer lost its contents).
     void forget() { pointsStamp_.reset(); }
+    // Whether the buffer holds this colouring of these points (without
+    // comparing the fibers' colours).
+    bool writtenFor(const FiberSet& set, LineColouring colouring) const;
 
 private:
     std::optional<uint64_t> pointsStamp_;
@@ -59,23 +62,31 @@ struct LineBuffers {
 // since the last call. Absent when buffers are not supported, the set has no
 // vertices or a buffer could not be allocated (then not tried again until
 // the points change); the caller then draws from client memory.
-std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional<LineColouring> colouring);
+// `compareColours` false trusts colours written for the same points and
+// colouring: the later pieces of a frame drawn in pieces, whose first piece
+// compared them (a frame is dropped when colours change meanwhile).
+std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional<LineColouring> colouring,
+                                              bool compareColours = true);
 
 struct TubeBuffers {
-    uint32_t rings = 0;          // 8 ring vertices per point, then 8 normals per point
-    size_t normalsOffset = 0;    // bytes from the start of `rings` to the normals
+    uint32_t rings = 0;          // a buffer the draw streams the rings through
     uint32_t stripIndices = 0;   // tubeStripOrder of the longest fiber, 32-bit
     int indexedPoints = 0;       // points that strip order covers
 };
-// The set's tube rings (buildTubeRings) and a strip order every fiber can
-// use from its own first ring on, written when the points changed. Absent
-// as for the lines.
+// A strip order every fiber can use from its own first ring on, written
+// when the points changed, and the buffer through which the draw streams
+// the tube rings (buildTubeRings) a run of fibers at a time: the rings of a
+// whole-brain set would take 192 bytes a point for as long as the set
+// lives. Absent as for the lines.
 std::optional<TubeBuffers> prepareTubeBuffers(const FiberSet& set);
+// Called by the tube draw for the points whose rings it streamed.
+void countStreamedTubePoints(const FiberSet& set, int64_t points);
 
 // What was written to the set's buffers so far: for tests and benchmarks.
 struct FiberBufferTraffic {
     int64_t lineUploads = 0;     // positions and tangents written
-    int64_t tubeUploads = 0;     // tube rings and strip order written
+    int64_t tubeUploads = 0;     // tube strip orders written (once per points)
+    int64_t tubeRingPoints = 0;  // points whose tube rings were streamed
     int64_t colourWrites = 0;    // draws that wrote colour entries
     int64_t colourVertices = 0;  // colour entries written in all
 };

@@ -49,6 +49,8 @@ void drawWithoutDepthWrites(IlluminationState& illumination, const int32_t* firs
     glDepthMask(GL_TRUE);
 }
 
+}  // namespace
+
 void drawClassCurves(FiberSet& set, bool solidColour) {
     const int slots = std::min(set.classCount + 1, static_cast<int>(set.classCurves.size()));
     for (int k = 0; k < slots; ++k) {
@@ -74,6 +76,8 @@ void drawClassCurves(FiberSet& set, bool solidColour) {
     }
 }
 
+namespace {
+
 int drawnFiberCount(const FiberSet& set) {
     return std::min(set.fiberCount(), static_cast<int>(set.firstVertex.size()));
 }
@@ -81,11 +85,21 @@ int drawnFiberCount(const FiberSet& set) {
 // The lines from the set's buffer objects; false (nothing drawn) when the
 // renderer is not initialised or the buffers are not available, so that the
 // caller draws from client memory instead.
-bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition) {
+// The fibers of `range` that the arrays hold: first index and count.
+std::pair<int, int> clampedRange(const FiberSet& set, FiberRange range) {
+    const int n = drawnFiberCount(set);
+    const int first = std::clamp(range.first, 0, n);
+    const int end = std::clamp(range.end, first, n);
+    return {first, end - first};
+}
+
+bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
     if (!set.illumination.initialised) return false;
     std::optional<LineColouring> colouring;
     if (!solidColour) colouring = colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass;
-    const std::optional<LineBuffers> buffers = prepareLineBuffers(set, colouring);
+    // Pieces after the first of a frame drawn in pieces find the colours
+    // compared by the first.
+    const std::optional<LineBuffers> buffers = prepareLineBuffers(set, colouring, range.first == 0);
     if (!buffers) return false;
     glEnableClientState(GL_VERTEX_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, buffers->positions);
@@ -100,16 +114,17 @@ bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition
     // Unbound, so that the class curves' client pointers that follow are
     // not taken for buffer offsets.
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const auto [first, count] = clampedRange(set, range);
     glDepthMask(GL_FALSE);
-    drawLinesWithTangentBuffer(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
-                               drawnFiberCount(set), buffers->tangents);
+    drawLinesWithTangentBuffer(set.illumination, set.firstVertex.data() + first, set.vertexCounts.data() + first,
+                               count, buffers->tangents);
     glDepthMask(GL_TRUE);
     return true;
 }
 
 // The lines from the set's arrays in client memory: the colour array filled
 // for this frame, the tangents kept in the set once built.
-void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition) {
+void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, set.vertexArray.data());
@@ -124,8 +139,9 @@ void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPos
     if (set.illumination.initialised && set.tangentArray.size() != set.vertexArray.size())
         set.buildTangentArray();
     const bool tangentsCurrent = set.tangentArray.size() == set.vertexArray.size();
-    drawWithoutDepthWrites(set.illumination, set.firstVertex.data(), set.vertexCounts.data(),
-                           drawnFiberCount(set), tangentsCurrent ? set.tangentArray.data() : nullptr);
+    const auto [first, count] = clampedRange(set, range);
+    drawWithoutDepthWrites(set.illumination, set.firstVertex.data() + first, set.vertexCounts.data() + first, count,
+                           tangentsCurrent ? set.tangentArray.data() : nullptr);
 }
 
 // Camera of a 3D viewport (pan, zoom, rotation) and depth testing: the start
@@ -194,6 +210,11 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition) {
 }
 
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays) {
+    drawFiberLines(set, solidColour, colourByPosition, arrays, FiberRange{}, true);
+}
+
+void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays, FiberRange range,
+                    bool withCurves) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLineWidth(1.5f);
@@ -202,11 +223,11 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, Fibe
         ClientArrayScope clientArrays;
         if (set.fiberCount() > 0 && set.vertexTotal() > 0) {
             const bool buffered =
-                arrays == FiberArrays::Buffers && drawLinesFromBuffers(set, solidColour, colourByPosition);
-            if (!buffered) drawLinesFromClientMemory(set, solidColour, colourByPosition);
+                arrays == FiberArrays::Buffers && drawLinesFromBuffers(set, solidColour, colourByPosition, range);
+            if (!buffered) drawLinesFromClientMemory(set, solidColour, colourByPosition, range);
         }
         if (solidColour) glDisableClientState(GL_COLOR_ARRAY);
-        drawClassCurves(set, solidColour);
+        if (withCurves) drawClassCurves(set, solidColour);
     }
     glPopMatrix();
 }
@@ -305,26 +326,40 @@ void drawSelectionBoxes(const Workspace& ws) {
 }
 
 void drawLeft3D(Workspace& ws) {
+    beginLeft3D(ws);
+    drawLeft3DFibers(ws, FiberRange{}, true);
+    endLeft3D(ws);
+}
+
+void beginLeft3D(Workspace& ws) {
     beginScene3D(ws.camera);
     if (ws.volumeLoaded) drawSlicePlanes(ws);
     drawFrameCube();
+}
+
+void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last) {
     switch (ws.presentationMode) {
         case PresentationLines:
             glLineWidth(1.5f);
-            drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation);
+            drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation, FiberArrays::Buffers, range, last);
             break;
         case PresentationPoints:
-            drawGlyphs(ws.leftSet);
+            drawGlyphs(ws.leftSet, GlyphSphere::Compiled, range);
             break;
         case PresentationStreamTubes:
-            drawTubes(ws.leftSet);
+            drawTubes(ws.leftSet, TubeGeometry::Buffers, range);
             break;
         default:
             break;
     }
+}
+
+void endLeft3D(Workspace& ws) {
     drawSelectionBoxes(ws);
     glDisable(GL_DEPTH_TEST);
 }
+
+void beginCompare3D(const ViewCamera& camera) { drawCompareScene(camera); }
 
 void drawCompareLeft3D(Workspace& ws) {
     drawCompareScene(ws.leftCamera);

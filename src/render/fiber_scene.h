@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <vector>
 
 #include "data/fiber_set.h"
@@ -42,6 +43,22 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition);
 enum class FiberArrays { Buffers, ClientMemory };
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays);
 
+// A run of fibers [first, end) in index order; the whole list by default.
+struct FiberRange {
+    int first = 0;
+    int end = INT_MAX;
+};
+// The fibers of `range` only, and the class curves when `withCurves`: a
+// frame drawn in pieces calls this for consecutive ranges, the curves with
+// the last, and gets the pixels of one drawFiberLines call, provided each
+// piece starts from the same GL state.
+void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays, FiberRange range,
+                    bool withCurves);
+// The class curves of the set as lit lines (line width 2), in their class
+// colours or, with `solidColour`, the current colour; the data
+// normalisation must be in place.
+void drawClassCurves(FiberSet& set, bool solidColour);
+
 // Unit cube around the origin, its three edges from (-0.5, -0.5, -0.5) in
 // red, green and blue, the others white; all at alpha 0.3.
 void drawFrameCube();
@@ -59,6 +76,14 @@ void drawSelectionBoxes(const Workspace& ws);
 // caller's. Only the left scene shows the slice planes of a loaded volume,
 // first, so that they hide the fibers behind them.
 void drawLeft3D(Workspace& ws);
+// drawLeft3D in three parts, for a frame drawn in pieces: the camera, the
+// slice planes and the frame cube; the fibers of `range` in the current
+// presentation (the class curves with the last range); the boxes.
+void beginLeft3D(Workspace& ws);
+void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last);
+void endLeft3D(Workspace& ws);
+// The camera and the frame cube of a four-viewport 3D scene, line width 1.5.
+void beginCompare3D(const ViewCamera& camera);
 void drawCompareLeft3D(Workspace& ws);
 void drawCompareRight3D(Workspace& ws);
 

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include "render/embedding_view.h"
+#include "render/fiber_lod.h"
 #include "render/fiber_scene.h"
 #include "render/filter_widgets.h"
 #include "render/magnifiers.h"
@@ -151,7 +152,133 @@ void drawBorders(const Workspace& ws, int width, int height) {
     }
 }
 
+void axisGizmoPass(const Workspace& ws, const Viewport& region3D) {
+    glViewport(region3D.x0, region3D.y0, 100, 100);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+    resetModelView();
+    drawAxisGizmo(ws.camera.transform);
+}
+
+SceneStep cheapStep(std::function<void()> work) {
+    SceneStep step;
+    step.cheap = std::move(work);
+    return step;
+}
+
+SceneStep fiberStep(FiberSet& set, std::function<void(FiberRange, bool)> full, std::function<int64_t(int)> coarse,
+                    int costKind = 0) {
+    SceneStep step;
+    step.set = &set;
+    step.fibers = std::move(full);
+    step.coarse = std::move(coarse);
+    step.costKind = costKind;
+    return step;
+}
+
+// The lines of one set in class colours, or in the current colour.
+SceneStep lineStep(FiberSet& set, bool solidColour) {
+    return fiberStep(
+        set,
+        [&set, solidColour](FiberRange r, bool last) {
+            drawFiberLines(set, solidColour, false, FiberArrays::Buffers, r, last);
+        },
+        [&set, solidColour](int n) {
+            return drawLodFiberLines(set, solidColour ? LodColouring::Solid : LodColouring::ByClass, n);
+        });
+}
+
+void twoViewSteps(Workspace& ws, std::vector<SceneStep>& steps) {
+    const Viewport region3D = ws.twoViewRects[Rect3D];
+    if (hasArea(region3D)) {
+        steps.push_back(cheapStep([&ws, region3D] {
+            perspectivePass(region3D);
+            beginLeft3D(ws);
+        }));
+        const bool lines = ws.presentationMode == PresentationLines;
+        const LodColouring coarse = !lines                                ? LodColouring::OpaqueByClass
+                                    : ws.colorMode == ColorOrientation ? LodColouring::ByPosition
+                                                                       : LodColouring::ByClass;
+        const int costKind = ws.presentationMode == PresentationLines ? 0 : ws.presentationMode == PresentationStreamTubes ? 1 : 2;
+        steps.push_back(fiberStep(
+            ws.leftSet, [&ws](FiberRange r, bool last) { drawLeft3DFibers(ws, r, last); },
+            [&ws, coarse](int n) { return drawLodFiberLines(ws.leftSet, coarse, n); }, costKind));
+        steps.push_back(cheapStep([&ws, region3D] {
+            endLeft3D(ws);
+            axisGizmoPass(ws, region3D);
+            title(region3D, "3D", -0.95f, 0.9f, 0.001f);
+        }));
+    }
+    const Viewport inset = ws.twoViewRects[RectDtiMagnifier];
+    if (!hasArea(inset)) return;
+    steps.push_back(cheapStep([&ws, inset] {
+        setViewport(inset);
+        if (ws.dtiMagnifier) beginDtiMagnifier(ws);
+    }));
+    if (!ws.dtiMagnifier) return;
+    steps.push_back(lineStep(ws.leftSet, false));
+    steps.push_back(cheapStep([] { endDtiMagnifier(); }));
+}
+
+void compareSteps(Workspace& ws, std::vector<SceneStep>& steps, bool left) {
+    const Viewport r = ws.fourViewRects[left ? RectLeft3D : RectRight3D];
+    if (!hasArea(r)) return;
+    const ViewCamera& camera = left ? ws.leftCamera : ws.rightCamera;
+    const bool overlay = left && ws.atlasOverlay;
+    steps.push_back(cheapStep([r, &camera, overlay] {
+        perspectivePass(r);
+        beginCompare3D(camera);
+        if (overlay) glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    }));
+    if (overlay) {
+        steps.push_back(lineStep(ws.leftSet, true));
+        steps.push_back(cheapStep([] { glColor4f(1.0f, 1.0f, 0.0f, 1.0f); }));
+        steps.push_back(lineStep(ws.rightSet, true));
+    } else {
+        steps.push_back(lineStep(left ? ws.leftSet : ws.rightSet, false));
+    }
+    steps.push_back(cheapStep([r, left] {
+        glDisable(GL_DEPTH_TEST);
+        title(r, left ? "Left 3D" : "Right 3D", -0.95f, 0.9f, 0.001f);
+    }));
+}
+
 }  // namespace
+
+std::vector<SceneStep> sceneLayerSteps(Workspace& ws, int, int) {
+    std::vector<SceneStep> steps;
+    steps.push_back(cheapStep([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }));
+    if (ws.fourViewLayout) {
+        compareSteps(ws, steps, true);
+        compareSteps(ws, steps, false);
+    } else {
+        twoViewSteps(ws, steps);
+    }
+    return steps;
+}
+
+void drawOverlayPasses(Workspace& ws, int width, int height) {
+    if (ws.fourViewLayout) {
+        const auto& rects = ws.fourViewRects;
+        scene2D(ws, rects[RectLeft2D], drawCompareLeft2D, "Left 2D");
+        widgetPasses(&rects[RectLeftCell1], ws.leftSet, RangeFilterBounds{});
+        scene2D(ws, rects[RectRight2D], drawCompareRight2D, "Right 2D");
+        widgetPasses(&rects[RectRightCell1], ws.rightSet, RangeFilterBounds{});
+    } else {
+        const auto& rects = ws.twoViewRects;
+        scene2D(ws, rects[Rect2D], drawLeft2D, "2D");
+        insetPass(rects[RectMdsMagnifier], drawMdsMagnifier, ws);
+        glViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+        resetModelView();
+        drawBrushStroke(ws);
+        widgetPasses(&rects[RectLengthWidget], ws.leftSet, rangeFilterBounds(ws));
+    }
+    drawBorders(ws, width, height);
+}
 
 void drawFrame(Workspace& ws, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -41,6 +41,12 @@ Point2 mdsMagnifierTranslation(const Viewport& region2D, Point2 pointer) {
 
 void drawDtiMagnifier(Workspace& ws) {
     if (!ws.dtiMagnifier) return;
+    beginDtiMagnifier(ws);
+    drawFiberLines(ws.leftSet, false, false);
+    endDtiMagnifier();
+}
+
+void beginDtiMagnifier(Workspace& ws) {
     flatProjection();
     blackSquare();
 
@@ -54,8 +60,9 @@ void drawDtiMagnifier(Workspace& ws) {
     glScalef(3.0f, 3.0f, 3.0f);
     glMultMatrixf(ws.camera.transform.data());
     glLineWidth(2.0f);
-    drawFiberLines(ws.leftSet, false, false);
+}
 
+void endDtiMagnifier() {
     flatProjection();
     glLineWidth(5.0f);
     glColor3f(1.0f, 0.0f, 0.0f);

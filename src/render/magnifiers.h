@@ -24,6 +24,11 @@ Point2 mdsMagnifierTranslation(const Viewport& region2D, Point2 pointer);
 // view's pan and zoom. Both outline their edges towards the main view in
 // red.
 void drawDtiMagnifier(Workspace& ws);
+// drawDtiMagnifier without its fibers, for a frame drawn in pieces: the
+// black square and the camera; then, after the fibers (drawFiberLines of
+// the left set in class colours), the red edges.
+void beginDtiMagnifier(Workspace& ws);
+void endDtiMagnifier();
 void drawMdsMagnifier(Workspace& ws);
 
 }  // namespace vardel

@@ -102,13 +102,20 @@ void drawTube(const FiberSet& set, int i) {
     glEnd();
 }
 
-void drawTubesImmediate(FiberSet& set) {
+// The fibers of `range` that the arrays hold, as [first, end).
+std::pair<int, int> rangeBounds(const FiberSet& set, FiberRange range) {
+    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                                 static_cast<int>(set.vertexCounts.size())});
+    const int first = std::clamp(range.first, 0, fibers);
+    return {first, std::clamp(range.end, first, fibers)};
+}
+
+void drawTubesImmediate(FiberSet& set, FiberRange range) {
     const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
     if (set.tubeVertices.size() != ringEntries || set.tubeNormals.size() != ringEntries)
         buildTubeRings(set);
-    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
-                                 static_cast<int>(set.vertexCounts.size())});
-    for (int i = 0; i < fibers; ++i) {
+    const auto [first, end] = rangeBounds(set, range);
+    for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
         setFiberColour(set, i);
         drawTube(set, i);
@@ -118,8 +125,8 @@ void drawTubesImmediate(FiberSet& set) {
 // The shown fibers of one class: one multi-draw of their strips.
 struct TubeBatch {
     int label = -1;
+    std::vector<int> fibers;
     std::vector<GLsizei> counts;
-    std::vector<GLint> baseVertices;
 };
 
 // The shown fibers grouped by class, the groups in the order their first
@@ -139,46 +146,122 @@ std::vector<TubeBatch> tubeBatches(const FiberSet& set, int indexedPoints) {
         batches.push_back(TubeBatch{label, {}, {}});
         return batches.back();
     };
-    const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
-                                 static_cast<int>(set.vertexCounts.size())});
-    for (int i = 0; i < fibers; ++i) {
+    const auto [first, end] = rangeBounds(set, FiberRange{});
+    for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
         const int n = std::min(tubePointCount(set, i), indexedPoints);
         if (n < 2) continue;
         TubeBatch& batch = batchFor(i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1);
+        batch.fibers.push_back(i);
         batch.counts.push_back(static_cast<GLsizei>(18 * (n - 1)));
-        batch.baseVertices.push_back(static_cast<GLint>(8 * set.firstVertex[i]));
     }
     return batches;
 }
 
-// The tubes from the set's buffer objects; false (nothing drawn) when they
-// are not available.
-bool drawTubesFromBuffers(const FiberSet& set) {
+// Points whose rings one streamed chunk holds at most (6 MB of rings and
+// normals), or the longest fiber's when that is more.
+constexpr int kStreamChunkPoints = 1 << 15;
+
+// Streams the rings of a run of tubes (in drawing order) through `buffer`
+// and draws them: a chunk of fibers' rings is written into a fresh store of
+// the buffer, then drawn with one multi-draw per class colour, so that the
+// rings never exist for the whole set at once.
+class TubeStream {
+public:
+    TubeStream(const FiberSet& set, const TubeBuffers& buffers)
+        : set_(set),
+          buffers_(buffers),
+          capacity_(std::max(std::min(kStreamChunkPoints, set.vertexTotal()), buffers.indexedPoints)) {}
+
+    void add(const TubeBatch& batch, size_t k) {
+        const int n = std::min(tubePointCount(set_, batch.fibers[k]), buffers_.indexedPoints);
+        if (points_ + n > capacity_) flush();
+        if (runs_.empty() || runs_.back().label != batch.label) runs_.push_back(Run{batch.label, {}, {}});
+        runs_.back().counts.push_back(batch.counts[k]);
+        runs_.back().baseVertices.push_back(static_cast<GLint>(8 * points_));
+        fibers_.push_back({batch.fibers[k], n});
+        points_ += n;
+    }
+
+    void flush() {
+        if (fibers_.empty()) return;
+        const size_t entries = 8 * static_cast<size_t>(capacity_);
+        const size_t bytes = 2 * sizeof(Vec3) * entries;
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_.rings);
+        // A fresh store each chunk: the one the last draw reads stays with
+        // it until the renderer is done, instead of making this write wait.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+        auto* rings = static_cast<Vec3*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        if (rings != nullptr) {
+            size_t at = 0;
+            for (const auto& [fiber, n] : fibers_) {
+                buildTubeRings(set_.fibers[static_cast<size_t>(fiber)].points.data(), static_cast<size_t>(n),
+                               rings + 8 * at, rings + entries + 8 * at);
+                at += static_cast<size_t>(n);
+            }
+            countStreamedTubePoints(set_, static_cast<int64_t>(at));
+        }
+        const bool written = rings != nullptr && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+        if (written) {
+            glVertexPointer(3, GL_FLOAT, 0, nullptr);
+            glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(sizeof(Vec3) * entries));
+            for (const Run& run : runs_) {
+                const Rgb colour = classColour(run.label);
+                glColor4f(colour[0], colour[1], colour[2], 1.0f);
+                if (starts_.size() < run.counts.size()) starts_.resize(run.counts.size(), nullptr);
+                glMultiDrawElementsBaseVertex(GL_TRIANGLE_STRIP, run.counts.data(), GL_UNSIGNED_INT, starts_.data(),
+                                              static_cast<GLsizei>(run.counts.size()), run.baseVertices.data());
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        fibers_.clear();
+        runs_.clear();
+        points_ = 0;
+    }
+
+private:
+    struct Run {
+        int label = -1;
+        std::vector<GLsizei> counts;
+        std::vector<GLint> baseVertices;
+    };
+    const FiberSet& set_;
+    const TubeBuffers& buffers_;
+    int capacity_;
+    int points_ = 0;
+    std::vector<std::pair<int, int>> fibers_;  // fiber, points
+    std::vector<Run> runs_;
+    // Every strip starts at the beginning of the shared strip order.
+    std::vector<const void*> starts_;
+};
+
+// The tubes through the set's buffer objects; false (nothing drawn) when
+// they are not available.
+bool drawTubesFromBuffers(const FiberSet& set, FiberRange range) {
     const std::optional<TubeBuffers> buffers = prepareTubeBuffers(set);
     if (!buffers) return false;
     const std::vector<TubeBatch> batches = tubeBatches(set, buffers->indexedPoints);
-    size_t largest = 0;
-    for (const TubeBatch& b : batches) largest = std::max(largest, b.counts.size());
-    // Every strip starts at the beginning of the shared strip order.
-    const std::vector<const void*> starts(largest, nullptr);
 
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers->rings);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(buffers->normalsOffset));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->stripIndices);
+    // `range` counts the tubes in this drawing order (class by class), so
+    // that consecutive ranges draw exactly what one call draws, in the same
+    // order: where two tubes meet at one depth, the first drawn stays.
+    TubeStream stream(set, *buffers);
+    int64_t position = 0;
     for (const TubeBatch& b : batches) {
-        const Rgb colour = classColour(b.label);
-        glColor4f(colour[0], colour[1], colour[2], 1.0f);
-        glMultiDrawElementsBaseVertex(GL_TRIANGLE_STRIP, b.counts.data(), GL_UNSIGNED_INT, starts.data(),
-                                      static_cast<GLsizei>(b.counts.size()), b.baseVertices.data());
+        const int64_t size = static_cast<int64_t>(b.fibers.size());
+        const int64_t from = std::clamp<int64_t>(range.first - position, 0, size);
+        const int64_t to = std::clamp<int64_t>(static_cast<int64_t>(range.end) - position, from, size);
+        position += size;
+        for (int64_t k = from; k < to; ++k) stream.add(b, static_cast<size_t>(k));
     }
+    stream.flush();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glPopClientAttrib();
     return true;
@@ -245,22 +328,28 @@ std::array<float, 16> glyphFrame(const FiberSample& sample) {
 
 void drawTubes(FiberSet& set) { drawTubes(set, TubeGeometry::Buffers); }
 
-void drawTubes(FiberSet& set, TubeGeometry geometry) {
+void drawTubes(FiberSet& set, TubeGeometry geometry) { drawTubes(set, geometry, FiberRange{}); }
+
+void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range) {
     beginLitSolids(set);
-    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set);
-    if (!buffered) drawTubesImmediate(set);
+    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set, range);
+    if (!buffered) drawTubesImmediate(set, range);
     endLitSolids();
 }
 
 void drawGlyphs(const FiberSet& set) { drawGlyphs(set, GlyphSphere::Compiled); }
 
-void drawGlyphs(const FiberSet& set, GlyphSphere sphere) {
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere) { drawGlyphs(set, sphere, FiberRange{}); }
+
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range) {
     beginLitSolids(set);
     // GLUT's sphere draws from client arrays of its own and would leave the
     // pointers aimed at its freed buffers.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if (sphere == GlyphSphere::Compiled) compiledSphere();
-    for (int i = 0; i < set.fiberCount(); ++i) {
+    const int first = std::clamp(range.first, 0, set.fiberCount());
+    const int end = std::clamp(range.end, first, set.fiberCount());
+    for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
         setFiberColour(set, i);
         drawFiberGlyphs(set.fibers[i], sphere);

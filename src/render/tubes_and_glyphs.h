@@ -6,6 +6,7 @@
 
 #include "data/fiber.h"
 #include "data/fiber_set.h"
+#include "render/fiber_scene.h"
 
 namespace vardel {
 
@@ -65,6 +66,11 @@ void drawGlyphs(const FiberSet& set);
 // depth the buffered draw may show the other one.
 enum class TubeGeometry { Buffers, Immediate };
 void drawTubes(FiberSet& set, TubeGeometry geometry);
+// Part of the tubes, for a frame drawn in pieces: consecutive ranges give
+// the pixels of one call. The buffered draw counts `range` in its drawing
+// order (the shown fibers class by class), the immediate one in fiber
+// index order.
+void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range);
 
 // How the glyphs' 20 x 20 sphere of radius 0.5 reaches GL: compiled once
 // per context into a display list that every glyph replays (what
@@ -72,6 +78,7 @@ void drawTubes(FiberSet& set, TubeGeometry geometry);
 // benchmark and the pixel test keep as the reference.
 enum class GlyphSphere { Compiled, TessellatedEachTime };
 void drawGlyphs(const FiberSet& set, GlyphSphere sphere);
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range);
 // Frees the compiled sphere; with the context that drew the glyphs current,
 // before it goes.
 void releaseGlyphSphere();

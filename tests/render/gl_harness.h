@@ -56,6 +56,11 @@ public:
         height_ = height;
     }
 
+    // The bound framebuffer's GL name.
+    unsigned framebuffer() const { return fbo_->handle(); }
+    // The last grab's RGBA bytes, origin bottom-left.
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+
     // Reads back the framebuffer, origin bottom-left.
     void grab() {
         glFinish();

@@ -1,0 +1,260 @@
+#include "render/frame_cycle.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "render/fiber_lod.h"
+
+namespace vardel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+constexpr int kCoarseCost = 3;
+
+// Vertices of fibers [a, b) of the set's drawing arrays.
+int64_t verticesOf(const FiberSet& set, int a, int b) {
+    const int n = static_cast<int>(std::min(set.firstVertex.size(), set.vertexCounts.size()));
+    a = std::clamp(a, 0, n);
+    b = std::clamp(b, a, n);
+    if (a == b) return 0;
+    return static_cast<int64_t>(set.firstVertex[static_cast<size_t>(b - 1)]) + set.vertexCounts[static_cast<size_t>(b - 1)] -
+           set.firstVertex[static_cast<size_t>(a)];
+}
+
+// The smallest end > first whose fibers [first, end) reach `vertices`
+// (all of them when they do not).
+int endForVertices(const FiberSet& set, int first, int total, double vertices) {
+    int lo = first + 1, hi = total;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (static_cast<double>(verticesOf(set, first, mid)) >= vertices)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return std::min(lo, total);
+}
+
+void updateRate(double& rate, double ms, int64_t vertices) {
+    if (vertices <= 0 || ms <= 0.0) return;
+    const double measured = ms / static_cast<double>(vertices);
+    rate = 0.5 * rate + 0.5 * measured;
+}
+
+}  // namespace
+
+FrameCycle::~FrameCycle() = default;
+
+bool FrameCycle::ensureLayer(Layer& layer, int width, int height) {
+    // The entry points come from GLEW, which a load initialises; a paint
+    // before any load must not find them missing (a failed window-system
+    // step of glewInit leaves the GL pointers in place, as initIllumination
+    // notes).
+    if (glGenFramebuffers == nullptr) glewInit();
+    if (glGenFramebuffers == nullptr || glBlitFramebuffer == nullptr || glGenRenderbuffers == nullptr) return false;
+    if (layer.framebuffer != 0 && layer.width == width && layer.height == height) return true;
+    if (layer.framebuffer == 0) {
+        glGenFramebuffers(1, &layer.framebuffer);
+        glGenRenderbuffers(1, &layer.colour);
+        glGenRenderbuffers(1, &layer.depth);
+    }
+    layer.key.reset();
+    layer.width = width;
+    layer.height = height;
+    // The window's own formats: 24-bit colour without alpha (translucent
+    // lines leave no see-through pixels) and a 24-bit depth buffer, so that
+    // depth tests decide as they do in the window.
+    glBindRenderbuffer(GL_RENDERBUFFER, layer.colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, layer.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layer.colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layer.depth);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void FrameCycle::release() {
+    for (Layer* layer : {&shown_, &building_, &coarse_}) {
+        if (layer->framebuffer != 0) {
+            glDeleteFramebuffers(1, &layer->framebuffer);
+            glDeleteRenderbuffers(1, &layer->colour);
+            glDeleteRenderbuffers(1, &layer->depth);
+        }
+        *layer = Layer{};
+    }
+    build_ = Build{};
+}
+
+void FrameCycle::show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    // The overlay continues from the state the scene layer left, as it does
+    // in one frame.
+    restoreGlState(layer.after);
+    drawOverlayPasses(ws, width, height);
+}
+
+double FrameCycle::estimatedFullCost(const std::vector<SceneStep>& steps) const {
+    double ms = 0.0;
+    for (const SceneStep& step : steps) {
+        if (step.set == nullptr) continue;
+        ms += msPerVertex_[static_cast<size_t>(step.costKind)] *
+              static_cast<double>(verticesOf(*step.set, 0, step.set->fiberCount()));
+    }
+    return ms;
+}
+
+void FrameCycle::drawCoarse(Workspace& ws, int width, int height, const SceneKey& key) {
+    const std::vector<SceneStep> steps = sceneLayerSteps(ws, width, height);
+    const auto fiberSteps = std::count_if(steps.begin(), steps.end(), [](const SceneStep& s) { return s.set != nullptr; });
+    const double perStep = budgetMs_ / static_cast<double>(std::max<std::ptrdiff_t>(fiberSteps, 1));
+    glBindFramebuffer(GL_FRAMEBUFFER, coarse_.framebuffer);
+    for (const SceneStep& step : steps) {
+        if (step.set == nullptr) {
+            step.cheap();
+            continue;
+        }
+        const int coarseFibers = lodFiberCount(*step.set);
+        const double perFiber = coarseFibers > 0 ? static_cast<double>(lodVertexCount(*step.set)) / coarseFibers
+                                                 : static_cast<double>(kLodPointsPerFiber);
+        const double n = perStep / (msPerVertex_[kCoarseCost] * perFiber);
+        glFinish();
+        const auto start = Clock::now();
+        const int64_t vertices = step.coarse(static_cast<int>(std::clamp(n, 1.0, 2e9)));
+        glFinish();
+        updateRate(msPerVertex_[kCoarseCost], msSince(start), vertices);
+    }
+    coarse_.after = captureGlState();
+    coarse_.key = key;
+    ++counters_.coarseScenes;
+}
+
+bool FrameCycle::continueBuild(Workspace& ws, int width, int height, double budgetMs) {
+    const std::vector<SceneStep> steps = sceneLayerSteps(ws, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, building_.framebuffer);
+    const auto start = Clock::now();
+    int slices = 0;
+    while (build_.step < steps.size()) {
+        const SceneStep& step = steps[build_.step];
+        if (step.set == nullptr) {
+            step.cheap();
+            ++build_.step;
+            continue;
+        }
+        if (!build_.stepStarted) {
+            build_.stepStart = captureGlState();
+            build_.stepStarted = true;
+            build_.nextFiber = 0;
+        }
+        const double elapsed = msSince(start);
+        if (slices > 0 && (elapsed >= budgetMs || sliceLimit_ > 0)) return false;
+        const FiberSet& set = *step.set;
+        const int total = set.fiberCount();
+        double& rate = msPerVertex_[static_cast<size_t>(step.costKind)];
+        int end = total;
+        if (build_.nextFiber < total) {
+            end = endForVertices(set, build_.nextFiber, total, std::max(budgetMs - elapsed, 1.0) / rate);
+            if (sliceLimit_ > 0) end = std::min(end, build_.nextFiber + sliceLimit_);
+        }
+        restoreGlState(build_.stepStart);
+        glFinish();
+        const auto sliceStart = Clock::now();
+        step.fibers(FiberRange{build_.nextFiber, end}, end >= total);
+        glFinish();
+        updateRate(rate, msSince(sliceStart), verticesOf(set, build_.nextFiber, end));
+        ++slices;
+        ++counters_.fullSlices;
+        build_.nextFiber = end;
+        if (end >= total) {
+            build_.stepStarted = false;
+            ++build_.step;
+        }
+    }
+    building_.after = captureGlState();
+    return true;
+}
+
+PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t target, bool moving) {
+    ++counters_.paints;
+    const SceneKey key = sceneKey(ws, width, height);
+    if (!ensureLayer(shown_, width, height) || !ensureLayer(building_, width, height) ||
+        !ensureLayer(coarse_, width, height)) {
+        // No framebuffer objects: every paint is a whole frame, into the
+        // target the caller has bound.
+        drawFrame(ws, width, height);
+        return PaintResult::Complete;
+    }
+    // A slice texture waiting for its upload changes the planes' pixels
+    // without changing the key: nothing kept shows it.
+    const bool uploadPending = ws.volumeLoaded && std::any_of(ws.sliceUploadPending.begin(), ws.sliceUploadPending.end(),
+                                                              [](uint8_t p) { return p != 0; });
+    if (uploadPending) {
+        shown_.key.reset();
+        coarse_.key.reset();
+        if (build_.active) ++counters_.fullScenesDropped;
+        build_ = Build{};
+    }
+
+    if (shown_.key == key) {
+        if (build_.active) {
+            ++counters_.fullScenesDropped;
+            build_ = Build{};
+        }
+        ++counters_.reusedScenes;
+        show(shown_, ws, width, height, target);
+        return PaintResult::Complete;
+    }
+    if (moving) {
+        if (build_.active) {
+            ++counters_.fullScenesDropped;
+            build_ = Build{};
+        }
+        if (coarse_.key != key) drawCoarse(ws, width, height, key);
+        show(coarse_, ws, width, height, target);
+        return PaintResult::Coarse;
+    }
+    if (build_.active && !(build_.key == key)) {
+        ++counters_.fullScenesDropped;
+        build_ = Build{};
+    }
+    if (!build_.active) {
+        build_.active = true;
+        build_.key = key;
+        ++counters_.fullScenesStarted;
+        // A layer that cannot be done within the budget shows its coarse
+        // picture first, at once; the full one follows in the next paints.
+        if (sliceLimit_ == 0 && estimatedFullCost(sceneLayerSteps(ws, width, height)) > budgetMs_ &&
+            coarse_.key != key) {
+            drawCoarse(ws, width, height, key);
+            show(coarse_, ws, width, height, target);
+            return PaintResult::Drawing;
+        }
+    }
+    if (continueBuild(ws, width, height, budgetMs_)) {
+        std::swap(shown_, building_);
+        shown_.key = key;
+        build_ = Build{};
+        ++counters_.fullScenesDone;
+        show(shown_, ws, width, height, target);
+        return PaintResult::Complete;
+    }
+    if (coarse_.key != key) drawCoarse(ws, width, height, key);
+    show(coarse_, ws, width, height, target);
+    return PaintResult::Drawing;
+}
+
+}  // namespace vardel
