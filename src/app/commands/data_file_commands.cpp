@@ -7,6 +7,7 @@
 #include "io/data_files.h"
 #include "io/tractogram_fiber_files.h"
 #include "io/tractogram_files.h"
+#include "selection/unsaved_work.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -93,7 +94,9 @@ void onOpenResult(Workspace& ws, CommandHost& host) {
 void onSaveResult(Workspace& ws, CommandHost& host) {
     const auto path = host.saveFileDialog("Save Result File", kResultFilters);
     if (!path) return;
-    report(writeResultFile(*path, ws.leftSet), host);
+    const Outcome written = writeResultFile(*path, ws.leftSet);
+    if (written.ok()) markWorkSaved(ws);
+    report(written, host);
 }
 
 }  // namespace vardel
