@@ -74,5 +74,20 @@ open(sys.argv[1] + "/one_plane.dat", "wb").write(plane)
 open(sys.argv[1] + "/short.dat", "wb").write(plane[:1024])
 PY
 
+# Recovery files: classes of three fibers with a box, and none at all.
+mkdir -p "$out/recovery_file"
+python3 - "$out/recovery_file" <<'PY'
+import sys
+colours = ",\n    ".join("[%g, %g, %g]" % (k / 92, 1 - k / 92, 0.5) for k in range(92))
+def record(labels, classes, boxes):
+    return ('{\n  "format": "Vardel recovery",\n  "version": 1,\n  "dataFile": "/data/five fibers.data",\n'
+            '  "dataSize": 1234,\n  "savedAt": 1714567890,\n  "classCount": %d,\n'
+            '  "classColours": [\n    %s\n  ],\n  "boxes": [%s],\n  "labels": "%s"\n}\n'
+            % (classes, colours, boxes, labels))
+open(sys.argv[1] + "/three_fibers", "w").write(record(
+    "0 -1 1", 2, '\n    {"centre": [0, 0.25, -0.5], "halfSize": 0.02, "colour": [1, 0.5, 0]}\n  '))
+open(sys.argv[1] + "/no_classes", "w").write(record("", 0, ""))
+PY
+
 bash fuzz/make_tractography_seeds.sh "$cli"
 ls -R "$out" | head -40

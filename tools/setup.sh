@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need, when missing.
 # As root it runs apt-get; otherwise it lists what is missing and how to install it.
-# The tests compare the tractography readers and writers with nibabel's.
+# The tests compare the tractography readers and writers with nibabel's; the
+# crash-recovery test answers the application's windows with xdotool.
 # With --bench it also brings the Python references the benchmarks compare against;
 # with --sanitize the clang toolchain of the sanitizer and fuzz builds.
 # The tests also need the comma-decimal locale de_DE.UTF-8 (the readers are
@@ -16,6 +17,7 @@ packages=(
   libnifti2-dev libzip-dev
   fonts-liberation libx11-dev
   xvfb xauth libgl1-mesa-dri
+  xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-nibabel python3-numpy
   locales

@@ -29,6 +29,9 @@ struct FileChoice {
     int filter = 0;
 };
 
+// The answers to "Save the classes of the current data set?".
+enum class SaveChoice { Save, Discard, Cancel };
+
 struct SliderState {
     int position = 0;
     int minimum = 0;
@@ -65,6 +68,22 @@ public:
         return FileChoice{std::move(*path), 0};
     }
     virtual void setStatusPane(int paneId, const std::string& text) = 0;
+
+    // A question with the answers Save (the default), Discard and Cancel. A
+    // host that cannot ask anybody answers Cancel: work is never thrown away
+    // without a person's word.
+    virtual SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption) {
+        (void)text;
+        (void)caption;
+        return SaveChoice::Cancel;
+    }
+    // A question with the answers Yes (the default) and No; a host that
+    // cannot ask anybody answers No.
+    virtual bool askYesNo(const std::string& text, const std::string& caption) {
+        (void)text;
+        (void)caption;
+        return false;
+    }
 
     // Ribbon controls, found by command id.
     virtual int comboIndex(int id) = 0;

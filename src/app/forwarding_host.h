@@ -32,6 +32,12 @@ public:
         return inner_.openFileDialogWithFilter(title, filters);
     }
     void setStatusPane(int paneId, const std::string& text) override { inner_.setStatusPane(paneId, text); }
+    SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption) override {
+        return inner_.askSaveDiscardCancel(text, caption);
+    }
+    bool askYesNo(const std::string& text, const std::string& caption) override {
+        return inner_.askYesNo(text, caption);
+    }
     int comboIndex(int id) override { return inner_.comboIndex(id); }
     SliderState slider(int id) override { return inner_.slider(id); }
     uint32_t colourButton(int id) override { return inner_.colourButton(id); }

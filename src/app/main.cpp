@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/main_frame.h"
+#include "app/recovery_session.h"
 #include "app/screenshot.h"
 #include "app/vardel_app.h"
 #include "common/atomic_file.h"
@@ -101,6 +102,6 @@ int main(int argc, char** argv) {
                         QMessageBox::Ok);
         box.exec();
     });
-    if (!app.initInstance(files)) return 1;
+    if (!app.initInstance(files, vardel::RecoverySession::defaultFolder())) return 1;
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -21,8 +22,11 @@
 #include "app/app_settings.h"
 #include "app/class_list_dock.h"
 #include "app/command_table.h"
+#include "app/commands/new_data_set.h"
+#include "app/commands/recovery_commands.h"
 #include "app/commands/slider_values.h"
 #include "app/commands/undo_commands.h"
+#include "app/commands/unsaved_work_guard.h"
 #include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
 #include "app/png_image_file.h"
@@ -38,6 +42,18 @@ namespace {
 // Update handlers only read state, so asking them often is harmless; the
 // timer catches state that pointer gestures change.
 constexpr int kUpdateIntervalMs = 250;
+
+// Counts a command as running for as long as it lives.
+class Running {
+public:
+    explicit Running(int& count) : count_(count) { ++count_; }
+    ~Running() { --count_; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    int& count_;
+};
 
 }  // namespace
 
@@ -113,12 +129,29 @@ void CMainFrame::runCommand(int id) {
     case kCloseCommand:
     case kExitCommand: close(); return;
     case kSaveViewImageCommand: saveViewImageDialog(); return;
-    // The document holds nothing: a new one changes nothing.
-    case 57600: return;
     default: break;
     }
-    issueCommand(id, view_->workspace(), *host_);
+    {
+        const Running running(running_);
+        if (id == kNewCommand)
+            onNewDataSet(view_->workspace(), *host_);
+        else
+            issueCommand(id, view_->workspace(), *host_);
+    }
     afterCommand();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    {
+        const Running running(running_);
+        close = settleUnsavedWork(view_->workspace(), *host_);
+    }
+    afterCommand();
+    if (close)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void CMainFrame::afterCommand() {
@@ -128,15 +161,31 @@ void CMainFrame::afterCommand() {
 
 void CMainFrame::openFromCommandLine(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
-    if (!openFileByCommand(file, view_->workspace(), *host_))
-        host_->messageBox("No command opens the file " + path.toStdString(), "Error!");
+    bool opened = false;
+    {
+        const Running running(running_);
+        opened = openFileByCommand(file, view_->workspace(), *host_);
+    }
+    if (!opened) host_->messageBox("No command opens the file " + path.toStdString(), "Error!");
     view_->update();
     afterCommand();
+}
+
+bool CMainFrame::offerRecoveredWork(const RecoveryRecord& record) {
+    bool restored = false;
+    {
+        const Running running(running_);
+        restored = vardel::offerRecoveredWork(record, view_->workspace(), *host_);
+    }
+    view_->update();
+    afterCommand();
+    return restored;
 }
 
 void CMainFrame::refreshCommandUpdates() {
     const Workspace& ws = view_->workspace();
     for (const UpdateRoute& u : updateRoutes()) ribbon_->applyUpdate(u.id, u.handler(ws));
+    if (QAbstractButton* b = ribbon_->button(kNewCommand)) b->setEnabled(newDataSetEnabled(ws));
     ribbon_->refreshSliderTips();
 }
 

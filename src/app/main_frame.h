@@ -6,11 +6,13 @@
 
 #include "common/outcome.h"
 
+class QCloseEvent;
 class QLabel;
 class QTimer;
 
 namespace vardel {
 
+struct RecoveryRecord;
 class CVardelView;
 class ClassListDock;
 class QtCommandHost;
@@ -37,10 +39,22 @@ public:
     void runCommand(int id);
     // Opens a file given on the command line through its open command.
     void openFromCommandLine(const QString& path);
+    // Offers the classes a crashed session left (see offerRecoveredWork in
+    // app/commands/recovery_commands.h) and shows the outcome; returns
+    // whether they were restored.
+    bool offerRecoveredWork(const RecoveryRecord& record);
     // Check marks, the 1251 label and the slider tips from the Workspace.
     void refreshCommandUpdates();
     // Writes what the view shows to a PNG file, put in place whole.
     Outcome saveViewImage(const QString& path);
+    // Whether a command or an opened file is being run (its progress or
+    // dialogs let other events in meanwhile).
+    bool runningCommand() const { return running_ > 0; }
+
+protected:
+    // Closing the window (its close button, "Close", "Exit") asks first
+    // whether unsaved classes are to be saved; Cancel keeps the window.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void onCategoryChanged(int index);
@@ -55,6 +69,7 @@ private:
     std::unique_ptr<QtCommandHost> host_;
     std::map<int, QLabel*> panes_;
     QTimer* updateTimer_ = nullptr;
+    int running_ = 0;
 };
 
 }  // namespace vardel

@@ -23,6 +23,8 @@ public:
     std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
                                                        const std::vector<FileFilter>& filters) override;
     void setStatusPane(int paneId, const std::string& text) override;
+    SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption) override;
+    bool askYesNo(const std::string& text, const std::string& caption) override;
     int comboIndex(int id) override;
     SliderState slider(int id) override;
     uint32_t colourButton(int id) override;

@@ -6,6 +6,7 @@
 #include "app/app_settings.h"
 #include "app/fa_statistics_window.h"
 #include "app/main_frame.h"
+#include "app/recovery_session.h"
 #include "app/vardel_view.h"
 #include "render/gl_setup.h"
 #include "render/text.h"
@@ -31,25 +32,28 @@ CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 CVardelApp::~CVardelApp() {
     closeImageWindow();
+    recovery_.reset();
     frame_.reset();
     destroyFonts();
 }
 
-bool CVardelApp::initInstance(const QStringList& files) {
+bool CVardelApp::initInstance(const QStringList& files, const QString& recoveryFolder) {
     if (!openGlAvailable()) {
         QMessageBox box(QMessageBox::NoIcon, QString(), QStringLiteral("Cannot Create OpenGL!!"), QMessageBox::Ok);
         box.exec();
         return false;
     }
     frame_ = std::make_unique<CMainFrame>();
+    recovery_ = std::make_unique<RecoverySession>(*frame_, recoveryFolder, RecoverySession::intervalMs());
     frame_->show();
-    if (files.isEmpty()) return true;
     // After the first frame, so the view's context exists for the GL step of
-    // the after-load sequence.
+    // the after-load sequence. Left classes first: the files named now are
+    // opened after them and ask before replacing restored classes.
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = QObject::connect(&frame_->view(), &QOpenGLWidget::frameSwapped, frame_.get(),
-                             [frame = frame_.get(), files, once] {
+                             [frame = frame_.get(), recovery = recovery_.get(), files, once] {
                                  QObject::disconnect(*once);
+                                 recovery->offerLeftWork();
                                  for (const QString& file : files) frame->openFromCommandLine(file);
                              });
     return true;

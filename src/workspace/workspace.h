@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/fiber_set.h"
 #include "data/volume_data.h"
 #include "selection/undo_history.h"
+#include "selection/unsaved_work.h"
 #include "workspace/viewport.h"
 
 namespace cv {
@@ -129,6 +131,12 @@ struct Workspace {
     UndoHistory undoHistory;
     uint64_t leftFiberListStamp = 0;
     int leftFiberListCount = 0;
+    // The file the left set was read from (absolute; empty when it came from
+    // none) with its size then, and the hand-made work as it was when the set
+    // was read or its result last saved: what tells unsaved work.
+    std::string leftSourcePath;
+    uint64_t leftSourceSize = 0;
+    HandMadeWork savedWork;
 };
 
 }  // namespace vardel

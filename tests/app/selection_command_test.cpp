@@ -245,6 +245,8 @@ TEST_F(CommandTest, OpeningAFiberFileClearsTheHistory) {
     ASSERT_TRUE(ws.undoHistory.canUndo());
     run(1001);  // cancelled: nothing replaced, nothing forgotten
     EXPECT_TRUE(ws.undoHistory.canUndo());
+    // The class made above is unsaved: the open asks first.
+    host.saveAnswers.push_back(SaveChoice::Discard);
     host.dialogAnswers.push_back(std::string(VARDEL_FIXTURES) + "/five_fibers.data");
     run(1001);
     ASSERT_EQ(ws.leftSet.fiberCount(), 5);

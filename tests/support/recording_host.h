@@ -27,6 +27,8 @@ public:
     };
 
     std::vector<Message> messages;
+    // Questions asked (askSaveDiscardCancel and askYesNo), in order.
+    std::vector<Message> questions;
     std::vector<Dialog> dialogs;
     std::map<int, std::string> statusPanes;
     std::map<int, std::string> editTexts;
@@ -46,6 +48,11 @@ public:
     // Progress displays that appeared: those whose work reported a step.
     int progressShown = 0;
 
+    // Answers to the next Save / Discard / Cancel questions, in order;
+    // nothing left answers Cancel.
+    std::deque<SaveChoice> saveAnswers;
+    // Answers to the next Yes / No questions, in order; nothing left answers No.
+    std::deque<bool> yesNoAnswers;
     // Paths the next dialogs return, in order; nothing left means cancelled.
     std::deque<std::string> dialogAnswers;
     // Filters the next dialogs that report one answer, in order; 0 when
@@ -80,6 +87,20 @@ public:
         return FileChoice{*path, filter};
     }
     void setStatusPane(int paneId, const std::string& text) override { statusPanes[paneId] = text; }
+    SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption) override {
+        questions.push_back({text, caption});
+        if (saveAnswers.empty()) return SaveChoice::Cancel;
+        const SaveChoice answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    bool askYesNo(const std::string& text, const std::string& caption) override {
+        questions.push_back({text, caption});
+        if (yesNoAnswers.empty()) return false;
+        const bool answer = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return answer;
+    }
     int comboIndex(int id) override {
         const auto it = comboSelection.find(id);
         return it == comboSelection.end() ? -1 : it->second;

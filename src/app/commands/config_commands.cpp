@@ -6,8 +6,10 @@
 #include "analysis/embedding.h"
 #include "app/command_host.h"
 #include "app/commands/line_amount.h"
+#include "app/commands/unsaved_work_guard.h"
 #include "io/config_file.h"
 #include "io/data_files.h"
+#include "selection/unsaved_work.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -24,13 +26,19 @@ void show(const ConfigurationReport& report, CommandHost& host) {
 }  // namespace
 
 void openConfigurationFile(Workspace& ws, CommandHost& host, const std::string& path) {
-    show(readConfigurationFile(ws.leftSet, path, clockSeed(),
-                               [&host](FiberSet& set) { host.initIllumination(set); }),
-         host);
+    const ConfigurationReport report =
+        readConfigurationFile(ws.leftSet, path, clockSeed(), [&host](FiberSet& set) { host.initIllumination(set); });
+    if (report.outcome.ok()) markLeftSetLoaded(ws, path);
+    show(report, host);
     reportLineAmount(ws, host);
 }
 
 void onOpenConfigFile(Workspace& ws, CommandHost& host) {
+    // The configuration replaces the left set and with it its classes.
+    if (!settleUnsavedWork(ws, host)) {
+        reportLineAmount(ws, host);
+        return;
+    }
     const auto path = host.openFileDialog("Open Config File", kConfigFilters);
     if (path)
         openConfigurationFile(ws, host, *path);

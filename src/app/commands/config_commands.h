@@ -8,7 +8,8 @@ struct Workspace;
 class CommandHost;
 
 // 1011: reads a configuration file into the left set; the status pane
-// shows the line amount after every attempt.
+// shows the line amount after every attempt. Unsaved classes of the left
+// set are settled first (settleUnsavedWork).
 void onOpenConfigFile(Workspace& ws, CommandHost& host);
 // 1012: writes the left set's configuration file and its companions (a set
 // never abstracted as its current lists); refused while no fibers are

@@ -11,6 +11,7 @@
 #include "io/result_colours.h"
 #include "io/tractogram_fiber_files.h"
 #include "io/tractogram_files.h"
+#include "selection/unsaved_work.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -105,7 +106,11 @@ void onOpenResult(Workspace& ws, CommandHost& host) {
     if (path) {
         const Outcome read = readResultFile(*path, ws.leftSet);
         report(read, host);
-        if (read.ok()) showColourWarning(readClassColours(*path, ws.leftSet.labels), host);
+        if (read.ok()) {
+            showColourWarning(readClassColours(*path, ws.leftSet.labels), host);
+            // The classes are now those of a saved file: nothing to lose yet.
+            markWorkSaved(ws);
+        }
     }
     reportLineAmount(ws, host);
 }
@@ -114,7 +119,9 @@ void onSaveResult(Workspace& ws, CommandHost& host) {
     if (refuseEmptySave(ws, host)) return;
     const auto path = host.saveFileDialog("Save Result File", kResultFilters);
     if (!path) return;
-    report(writeResultFile(*path, ws.leftSet), host);
+    const Outcome written = writeResultFile(*path, ws.leftSet);
+    if (written.ok()) markWorkSaved(ws);
+    report(written, host);
 }
 
 }  // namespace vardel

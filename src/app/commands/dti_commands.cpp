@@ -6,9 +6,11 @@
 
 #include "app/command_host.h"
 #include "app/commands/line_amount.h"
+#include "app/commands/unsaved_work_guard.h"
 #include "data/dti_reader.h"
 #include "io/tractogram_fiber_files.h"
 #include "io/tractogram_files.h"
+#include "selection/unsaved_work.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -33,7 +35,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // A tractography file, with the tensor image the user may add (a cancelled
 // dialog loads the fibers without tensors).
-void openTractogram(Workspace& ws, CommandHost& host, const std::string& path) {
+Outcome openTractogram(Workspace& ws, CommandHost& host, const std::string& path) {
     std::optional<TensorImageChoice> tensors;
     if (const auto image = host.openFileDialogWithFilter("Open Tensor Image (optional)", kTensorFilters))
         tensors = TensorImageChoice{image->path, image->filter == 1 ? TensorOrder::Mrtrix : TensorOrder::Fsl};
@@ -46,19 +48,26 @@ void openTractogram(Workspace& ws, CommandHost& host, const std::string& path) {
         host.messageBox(result.message, "Error!");
     else if (result.ok() && !warnings.empty())
         host.messageBox(joined(warnings), "Warning!");
+    return result;
 }
 
 }  // namespace
 
 void onOpenDti(Workspace& ws, CommandHost& host) {
+    // The file replaces the left set and with it its classes.
+    if (!settleUnsavedWork(ws, host)) {
+        reportLineAmount(ws, host);
+        return;
+    }
     const auto path = host.openFileDialog("Open DTI File", {{"DTI Files (*.data)", "*.data"},
                                                             {"Tractography Files (*.trk *.tck *.trx)", "*.trk *.tck *.trx"},
                                                             {"All Files (*.*)", "*.*"}});
     if (path && isTractogramPath(*path)) {
-        openTractogram(ws, host, *path);
+        if (openTractogram(ws, host, *path).ok()) markLeftSetLoaded(ws, *path);
     } else if (path) {
         const Outcome result =
             loadDtiFile(ws.leftSet, *path, [&host](FiberSet& set) { host.initIllumination(set); });
+        if (result.ok()) markLeftSetLoaded(ws, *path);
         if (result.kind == Outcome::Failed)
             // The reader leaves the set as it was; without the message the
             // user would not know why nothing changed.

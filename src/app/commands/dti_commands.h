@@ -9,7 +9,8 @@ class CommandHost;
 // with an optional tensor image, into the left set and reports the left
 // set's fiber count in the second status pane, also when the dialog is
 // cancelled or the file refused (the set, and so the count, is then
-// unchanged).
+// unchanged). Unsaved classes of the left set are settled first
+// (settleUnsavedWork): Cancel there ends the command before its dialog.
 void onOpenDti(Workspace& ws, CommandHost& host);
 
 }  // namespace vardel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "selection/class_palette.h"
+#include "selection/undo_history.h"
+
+namespace vardel {
+
+struct Workspace;
+
+// The hand-made work on the left set that closing or replacing it would
+// lose: its labels and class count, the program's class colours and the
+// placement and colour of the selection boxes (their members follow from the
+// placement and the fibers).
+struct HandMadeWork {
+    std::vector<int32_t> labels;
+    int32_t classCount = 0;
+    std::array<Rgb, kClassColourCount> classColours{};
+    std::vector<BoxGeometry> boxes;
+};
+
+// Copies the hand-made work of `ws` (and the program's class colours).
+HandMadeWork captureHandMadeWork(const Workspace& ws);
+
+// Whether `ws` holds exactly `work` now. Compared value by value rather than
+// by a digest: a collision would pass changed work off as saved.
+bool holdsWork(const Workspace& ws, const HandMadeWork& work);
+
+// Whether the labels, class count, class colours or boxes differ from what
+// they were when the left set was loaded or its result last saved. An empty
+// left set has nothing a result file could keep, so it never has unsaved
+// work; undoing back to the saved state counts as saved again.
+bool hasUnsavedWork(const Workspace& ws);
+
+// The current work is what the user keeps: a result was saved, or the left
+// set was just replaced or emptied.
+void markWorkSaved(Workspace& ws);
+
+// The left set was just read from `path`: remembers the file (as an absolute
+// path, so that it is found again from any working folder) with its size,
+// and marks the work saved.
+void markLeftSetLoaded(Workspace& ws, const std::string& path);
+
+// Installs `work` in `ws`: labels, class count, class colours and boxes,
+// whose members and common fibers are computed again for the current
+// fibers. The labels must be one per fiber of the left set (the caller
+// checks).
+void applyHandMadeWork(Workspace& ws, const HandMadeWork& work);
+
+}  // namespace vardel
