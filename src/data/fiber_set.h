@@ -112,9 +112,15 @@ struct FiberSet {
     std::vector<Vec3> tubeVertices;
     std::vector<Vec3> tubeNormals;
     // Unique across all sets and renewed by every rebuildVertexArrays, so
-    // whatever is kept against a fiber list (box memberships, undo steps)
-    // can tell that the list or its points were replaced.
+    // whatever is drawn or picked from the points (GL buffers, pick
+    // candidates) can tell that they were rebuilt.
     uint64_t pointsStamp = 0;
+    // Unique across all sets and renewed only where a new fiber list is
+    // installed (loading, the abstraction switch): what is kept against the
+    // list's fiber indices (box memberships, the undo history) follows it.
+    // Commands that merely rebuild the drawing arrays of the same fibers
+    // (an atlas transfer) leave it as it is.
+    uint64_t fiberListStamp = 0;
 
     // The tractography file the fibers were read from, without its points
     // (the fibers hold them): its space and named arrays, written back with
@@ -137,6 +143,8 @@ struct FiberSet {
     void computeCurvatureHistogram();
     // center and scale from the bounding box of all points.
     void computeNormalisation();
+    // A fresh fiberListStamp: the fibers are a new list.
+    void renewFiberListStamp();
     // firstVertex, vertexCounts, vertexArray and the bounds; drops the
     // tangents and tube rings built from the previous points.
     void rebuildVertexArrays();

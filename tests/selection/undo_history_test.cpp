@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "analysis/line_abstraction.h"
+#include "data/dti_reader.h"
 #include "selection/classes.h"
 #include "selection/lasso.h"
 #include "selection/left_fiber_list.h"
@@ -185,20 +187,43 @@ TEST_F(UndoHistoryTest, StepsHoldOnlyWhatChangedAndTheOldestGoFirst) {
     EXPECT_EQ(ws.leftSet.labels[50], -1);
 }
 
-TEST_F(UndoHistoryTest, ANewFiberListClearsTheHistory) {
+// Only a new fiber list (a file read, the abstraction switch) clears the
+// history; drawing arrays rebuilt for the same fibers (as an atlas transfer
+// does) keep it.
+TEST_F(UndoHistoryTest, OnlyANewFiberListClearsTheHistory) {
     Workspace ws;
-    test::prepareWorkspace(ws, 3);
+    const std::string five = std::string(VARDEL_FIXTURES) + "/five_fibers.data";
+    ASSERT_TRUE(loadDtiFile(ws.leftSet, five).ok());
     followLeftFiberList(ws);
-    step(ws, "Pick", [&] {
-        ws.leftSet.selected[0] = 1;
-        commitSelection(ws.leftSet);
-    });
+    const auto pick = [&] {
+        step(ws, "Pick", [&] {
+            ws.leftSet.selected[0] = 1 - ws.leftSet.selected[0];
+            commitSelection(ws.leftSet);
+        });
+    };
+    pick();
     EXPECT_FALSE(followLeftFiberList(ws));
+    ws.leftSet.rebuildVertexArrays();
+    EXPECT_FALSE(followLeftFiberList(ws)) << "the same fibers";
     EXPECT_TRUE(ws.undoHistory.canUndo());
-    test::prepareWorkspace(ws, 3);  // the same count, new points
+
+    ASSERT_TRUE(loadDtiFile(ws.leftSet, five).ok());  // the same count, read again
     EXPECT_TRUE(followLeftFiberList(ws));
     EXPECT_FALSE(ws.undoHistory.canUndo());
     EXPECT_EQ(ws.undoHistory.storedBytes(), 0u);
+
+    // Abstract lines, one for each fiber: the count stays, the list changes.
+    pick();
+    FiberSet& set = ws.leftSet;
+    set.originalFibers = set.fibers;
+    set.abstractFibers.assign(set.fibers.rbegin(), set.fibers.rend());
+    set.abstractIndex = {4, 3, 2, 1, 0};
+    set.abstractionAvailable = 1;
+    switchAbstraction(set, 1u);
+    ASSERT_EQ(set.abstractShown, 1);
+    ASSERT_EQ(set.fiberCount(), 5);
+    EXPECT_TRUE(followLeftFiberList(ws));
+    EXPECT_FALSE(ws.undoHistory.canUndo());
 }
 
 }  // namespace
