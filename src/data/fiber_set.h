@@ -18,6 +18,13 @@ struct Point2 {
 
 constexpr int kHistogramBins = 50;
 
+// The bound on a set's class ids: classCount stays below it. A class count
+// from this value on cannot come from any clustering of a loadable set, and
+// the class arrays sized by it would not fit in memory; a result file
+// bringing one is refused, and the commands that add a class stop short of
+// it, so that every set can be saved and read back.
+inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
+
 // RGBA per vertex. Its allocation leaves the memory untouched: the draw
 // fills it, and until then (or forever, without a window) it costs nothing.
 using ColorArray = std::vector<float, DefaultInitAllocator<float>>;

@@ -16,16 +16,12 @@ namespace vardel {
 // the C locale. Writers fail when the file cannot be created or fully
 // written.
 
-// The bound on the classes a result file may bring: a class count from this
-// value on cannot come from any clustering of a loadable set, and the class
-// arrays sized by it would not fit in memory.
-inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
-
 // Result file (.res): "RES", N, classCount, N labels. N must equal the
 // set's fiber count; a label below -1 is refused; a label at or above the
 // class count raises classCount to one more than the largest label. The
 // class count so found, whether stated or implied by a label, must be below
-// kMaxClassCount, so that every accepted file can be written and read back.
+// kMaxClassCount (data/fiber_set.h), so that every accepted file can be
+// written and read back.
 // Only `labels` and `classCount` change.
 Outcome readResultFile(const std::string& path, FiberSet& set);
 Outcome writeResultFile(const std::string& path, const FiberSet& set);

@@ -87,7 +87,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoRetraceAMixedSequence) {
     });
     run("Merge Classes", [&] {
         pick({0, 3});
-        mergeSelectedClasses(set);
+        mergeSelectedClasses(set, classPalette());
     });
     run("Show All", [&] { showAll(set); });
     run("Lasso", [&] {
