@@ -226,5 +226,38 @@ TEST_F(UndoHistoryTest, OnlyANewFiberListClearsTheHistory) {
     EXPECT_FALSE(ws.undoHistory.canUndo());
 }
 
+// Steps are dropped oldest first to stay within the byte budget, however
+// few there are; the newest stays even when it alone is over the budget.
+TEST_F(UndoHistoryTest, TheBudgetHoldsAndTheNewestStepStays) {
+    Workspace ws;
+    test::prepareWorkspace(ws, 1);
+    const size_t n = 20000;
+    ws.leftSet.labels.assign(n, -1);
+    ws.leftSet.visible.assign(n, 1);
+    ws.leftSet.selected.assign(n, 0);
+    ws.leftSet.previousSelection.assign(n, 0);
+    const auto relabelAll = [&](int32_t id) {
+        step(ws, "Atlas Classification", [&] { ws.leftSet.labels.assign(n, id); });
+    };
+    // Each step changes every label: 12 bytes a fiber, 240 kB a step.
+    constexpr size_t kBudget = size_t{1} << 20;
+    ws.undoHistory = UndoHistory(kBudget);
+    for (int32_t id = 0; id < 20; ++id) relabelAll(id);
+    EXPECT_LE(ws.undoHistory.storedBytes(), kBudget);
+    const size_t kept = ws.undoHistory.undoCount();
+    EXPECT_GE(kept, 3u);
+    EXPECT_LT(kept, 5u);
+    for (size_t k = 0; k < kept; ++k) ws.undoHistory.undo(ws);
+    EXPECT_EQ(ws.leftSet.labels[0], static_cast<int32_t>(19 - kept)) << "the newest steps were kept";
+    EXPECT_FALSE(ws.undoHistory.undo(ws).has_value());
+
+    ws.undoHistory = UndoHistory(1000);
+    relabelAll(7);
+    relabelAll(8);
+    EXPECT_EQ(ws.undoHistory.undoCount(), 1u);
+    EXPECT_EQ(ws.undoHistory.undo(ws), "Atlas Classification");
+    EXPECT_EQ(ws.leftSet.labels[n - 1], 7);
+}
+
 }  // namespace
 }  // namespace vardel
