@@ -41,6 +41,19 @@ TEST(Hover, ShowsTheFiberUnderThePointerToggledAndTheNextMoveUndoesIt) {
     EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 1, 0, 0}));
     EXPECT_EQ(devices.statuses.back(), "Selected line amount: 1 Average length: 3.000000 Average fa: 0.300000");
     EXPECT_EQ(ws.leftSet.previousSelection, flags({0, 0, 1, 0, 0})) << "a preview is never committed";
+
+    // Leaving the view takes the preview away: what is selected is what was
+    // committed, and the status counts it.
+    onMouseMove(ws, 10, 400, hooks);
+    ASSERT_EQ(ws.leftSet.selected, flags({1, 0, 1, 0, 0}));
+    devices.statuses.clear();
+    EXPECT_TRUE(onPointerLeave(ws, hooks));
+    EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 1, 0, 0}));
+    EXPECT_EQ(ws.leftSet.previousSelection, flags({0, 0, 1, 0, 0}));
+    ASSERT_EQ(devices.statuses.size(), 1u);
+    EXPECT_EQ(devices.statuses.back().rfind("Selected line amount: 1", 0), 0u);
+    EXPECT_FALSE(onPointerLeave(ws, hooks)) << "nothing previewed, nothing to undo";
+    EXPECT_EQ(devices.statuses.size(), 1u);
 }
 
 TEST(SinglePick, ClickTogglesAndCommitsOverAHoverPreview) {
