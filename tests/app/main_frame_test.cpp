@@ -241,7 +241,14 @@ TEST_F(MainFrameTest, LeavingTheViewEndsTheHoverPreview) {
     ASSERT_EQ(ws().selectionMode, SelectionNone);
 
     CVardelView& view = frame->view();
-    QTest::mouseMove(&view, middleOf3D(view, ws()));
+    // The events go straight to the view: crossings of the server's own
+    // pointer, wherever it is, must not come in between. Those already
+    // queued are handled first.
+    QCoreApplication::processEvents();
+    const QPoint middle = middleOf3D(view, ws());
+    QMouseEvent move(QEvent::MouseMove, middle, view.mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
     ASSERT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{1, 0, 0})) << "the preview";
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view, &leave);
