@@ -112,9 +112,11 @@ cv::Mat lassoRaster(const Workspace& ws) {
     // Every part of the ring the outline leaves open reaches beyond the
     // window; whether it lies outside the stroke is decided there by the
     // closed path itself, since the path may run outside the window.
+    bool openInside = false;
     const auto fillFrom = [&](int column, int row) {
         if (frame.at<uint8_t>(row, column) != 0) return;
         const bool inside = windingNumber(corners, column - 1, row - 1) != 0;
+        openInside = openInside || inside;
         cv::floodFill(frame, cv::Point(column, row), cv::Scalar(inside ? kOpenInside : kOutside), nullptr,
                       cv::Scalar(0), cv::Scalar(0), 4);
     };
@@ -126,8 +128,13 @@ cv::Mat lassoRaster(const Workspace& ws) {
         fillFrom(0, row);
         fillFrom(frame.cols - 1, row);
     }
-    cv::Mat raster = frame(cv::Rect(1, 1, r.x1, r.y1)).clone();
-    raster.setTo(cv::Scalar(0), raster == kOpenInside);
+    cv::Mat raster = frame(cv::Rect(1, 1, r.x1, r.y1));
+    if (openInside)
+        for (int row = 0; row < raster.rows; ++row) {
+            uint8_t* line = raster.ptr<uint8_t>(row);
+            for (int column = 0; column < raster.cols; ++column)
+                if (line[column] == kOpenInside) line[column] = 0;
+        }
     return raster;
 }
 

@@ -22,7 +22,8 @@ struct Workspace;
 // outside the closed path (winding number 0): so a stroke that encloses or
 // crosses the area's corner pixels, or runs beyond the window, still
 // selects what it encloses, not the rest. One channel: the outline and fill
-// are grey. Empty when the area is empty.
+// are grey. A view into that larger frame (its rows are not contiguous);
+// empty when the area is empty.
 cv::Mat lassoRaster(const Workspace& ws);
 
 // The embedding points of pickable fibers that lie strictly within the pick
