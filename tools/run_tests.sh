@@ -11,8 +11,13 @@ fi
 # Xvfb picks a free display number itself and writes it to -displayfd: two
 # runs starting at once (other worktrees, the sanitizer build) never share
 # a server, as they could with xvfb-run's guess from lock files.
+# -noreset: by default the server resets whenever its last client
+# disconnects, and a test connecting during the reset fails with "could not
+# connect to display"; with tests starting and ending in parallel that
+# moment comes often. -s 0 -dpms: no screen saver or power saving blanks
+# the screen in a long (sanitizer) run, since tests send no real input.
 number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset -s 0 -dpms 3>"$number_file" >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; rm -f "$number_file"' EXIT
 for _ in $(seq 100); do

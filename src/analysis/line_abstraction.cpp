@@ -212,6 +212,7 @@ void switchAbstraction(FiberSet& set, uint32_t seed) {
     // not read it for the other one.
     set.linkageTable.clear();
 
+    set.renewFiberListStamp();
     set.resetFiberFlags();
     set.labels = std::move(newLabels);
 

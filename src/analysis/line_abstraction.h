@@ -26,7 +26,8 @@ Outcome abstractLines(FiberSet& set, uint32_t seed, int& elapsedMs, Progress& pr
 // Toggles between the original and the abstract lines, carrying the labels
 // across: a line's label goes to all its original fibers; an original
 // fiber's label reaches its line only through the line's highest-index
-// member. Selection, visibility and filters are reset, classCount kept;
+// member. The set gets a new fiber-list stamp (another list is shown);
+// selection, visibility and filters are reset, classCount kept;
 // combinedDistances (Mean), histograms, drawing arrays and embedding3D
 // (depths seeded with `seed`) are rebuilt. Nothing happens while no
 // abstraction is available.

@@ -39,6 +39,7 @@ MouseHandoffs makeMouseHandoffs(CommandHost& host, Pick3DFunction pick3D) {
             onLeftButtonDown(ws, x, y, selection);
     };
     hooks.onMouseMove = [selection](Workspace& ws, int x, int y) { onMouseMove(ws, x, y, selection); };
+    hooks.onPointerLeave = [selection](Workspace& ws) { onPointerLeave(ws, selection); };
     hooks.onLeftButtonUp = [selection](Workspace& ws, int x, int y) {
         if (const char* step = ws.cameraLocked ? stepOfRelease(ws) : nullptr)
             recordUndoStep(ws, step, [&] { onLeftButtonUp(ws, x, y, selection); });

@@ -211,6 +211,13 @@ WheelNotches::Phase phaseOf(Qt::ScrollPhase phase) {
 
 }  // namespace
 
+void CVardelView::leaveEvent(QEvent* event) {
+    MouseEvent e;
+    e.message = MouseMessage::Leave;
+    dispatch(e);
+    QOpenGLWidget::leaveEvent(event);
+}
+
 void CVardelView::wheelEvent(QWheelEvent* event) {
     // Eighths of a degree, 120 per notch; the position is already the
     // widget's own.

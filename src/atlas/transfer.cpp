@@ -23,6 +23,13 @@ Fiber pointsOnly(const Fiber& f) {
     return copy;
 }
 
+// Some atlas fiber carries one of the atlas's classes.
+bool hasLabelledFiber(const FiberSet& right) {
+    for (const int32_t l : right.labels)
+        if (l >= 0 && l < right.classCount) return true;
+    return false;
+}
+
 void installLabels(FiberSet& left, std::vector<int32_t> labels, int32_t classCount) {
     left.resetFiberFlags();
     left.labels = std::move(labels);
@@ -36,10 +43,9 @@ void installLabels(FiberSet& left, std::vector<int32_t> labels, int32_t classCou
 Outcome transferLabels(FiberSet& left, const std::vector<Fiber>& prototypes, std::span<const int32_t> classIds,
                        int32_t classCount, Progress& progress, const KernelOptions& options) {
     const std::size_t n = static_cast<std::size_t>(left.fiberCount());
-    if (classCount <= 0) {
-        installLabels(left, std::vector<int32_t>(n, -1), 0);
-        return Outcome::failed(kNoUserLabelsMessage);
-    }
+    // Without a class to spread every label would only be cleared: the
+    // user's classes stay and the warning says why nothing happened.
+    if (classCount <= 0 || prototypes.empty()) return Outcome::failed(kNoUserLabelsMessage);
     const std::size_t total = n + prototypes.size();
     // One table: the directed distances are made symmetric in place.
     if (Outcome fit = checkTablesFit(static_cast<int>(total), 1); !fit.ok()) return fit;
@@ -80,13 +86,19 @@ AtlasTransferReport classifyFromAtlas(FiberSet& left, FiberSet& right, Progress&
         report.outcome = Outcome::failed(kNoRightSetMessage);
         return report;
     }
+    // Warned before any work: an atlas without a labelled fiber has no
+    // class to give.
+    if (!hasLabelledFiber(right)) {
+        report.outcome = Outcome::failed(kNoUserLabelsMessage);
+        return report;
+    }
 
     // Neighbourhoods need the atlas's combined table. Without one for its
     // fibers, the Mean table is computed aside (so that a cancel leaves the
     // atlas as it was) and kept once the transfer has run.
     const std::size_t rightCount = static_cast<std::size_t>(right.fiberCount());
     const bool haveTable = right.combinedDistances && right.combinedDistances->size() == rightCount * rightCount;
-    const bool needTable = !haveTable && right.classCount > 0;
+    const bool needTable = !haveTable;
     FiberSet scratch;
     double transferStart = 0.0;
     if (needTable) {
@@ -115,8 +127,7 @@ AtlasTransferReport classifyFromAtlas(FiberSet& left, FiberSet& right, Progress&
 
     ProgressShare share(progress, transferStart, 1.0);
     report.outcome = transferLabels(left, prototypeFibers, prototypes.classIds, right.classCount, share, options);
-    const bool ran = report.outcome.ok() || report.outcome.message == kNoUserLabelsMessage;
-    if (needTable && ran) {
+    if (needTable && report.outcome.ok()) {
         right.closestPointDistances = std::move(scratch.closestPointDistances);
         right.profileDistances = std::move(scratch.profileDistances);
         right.faDistances = std::move(scratch.faDistances);

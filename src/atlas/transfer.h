@@ -21,10 +21,11 @@ class Progress;
 // then spreads the prototypes' classes over the left fibers. The left set
 // ends with those labels, `classCount` := classCount, its flags reset
 // (nothing selected, everything visible and passing the filters) and its
-// drawing arrays rebuilt; its fibers, embedding and tables stay.
-// - classCount <= 0: no table is built; the left set ends with every label
-//   -1 and classCount 0, and the outcome fails with kNoUserLabelsMessage
-//   (the warning the user sees).
+// drawing arrays rebuilt; its fibers (and so its fiberListStamp),
+// embedding and tables stay.
+// - classCount <= 0 or no prototype: there is nothing to spread; the
+//   outcome fails with kNoUserLabelsMessage (the warning the user sees) and
+//   the left set is as it was.
 // - Refused (the table does not fit in memory) or cancelled: the left set
 //   is as it was.
 Outcome transferLabels(FiberSet& left, const std::vector<Fiber>& prototypes, std::span<const int32_t> classIds,
@@ -41,9 +42,10 @@ struct AtlasTransferReport {
 // "Perform": condenses the atlas (right set) into prototypes and transfers
 // its classes to the left set (transferLabels). An atlas without a combined
 // table for its fibers gets one computed first; it is kept with the atlas
-// once the transfer has run. Fails with kNoRightSetMessage, changing
-// nothing, when the atlas has no fibers. A cancel at any point changes
-// neither set.
+// once the transfer has run. Fails, changing nothing and before any
+// work, with kNoRightSetMessage when the atlas has no fibers and with
+// kNoUserLabelsMessage when no atlas fiber has a class. A refusal or a
+// cancel at any point changes neither set.
 AtlasTransferReport classifyFromAtlas(FiberSet& left, FiberSet& right, Progress& progress,
                                       const KernelOptions& options = {});
 

@@ -346,6 +346,7 @@ Outcome checkMeasures(const std::string& path, const std::vector<Fiber>& fibers)
 }  // namespace
 
 void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& initIllumination) {
+    set.renewFiberListStamp();
     set.resetFiberFlags();
     set.computeLengthHistogram();
     set.computeFaHistogram();

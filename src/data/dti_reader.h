@@ -19,7 +19,7 @@ Outcome loadDtiFile(FiberSet& set, const std::string& path,
                     const std::function<void(FiberSet&)>& initIllumination = {});
 
 // The steps that prepare freshly installed fibers for display and analysis:
-// flags, the three histograms, normalisation, no classes, illumination,
+// a new fiber-list stamp, flags, the three histograms, normalisation, no classes, illumination,
 // vertex and colour arrays.
 void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& initIllumination);
 

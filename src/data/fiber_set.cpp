@@ -21,6 +21,12 @@ void storeHistogram(const Histogram& h, float& min, float& max, std::vector<floa
     binCount = static_cast<int>(h.heights.size());
 }
 
+// One counter for both stamps: no value is ever handed out twice.
+uint64_t nextStamp() {
+    static std::atomic<uint64_t> lastStamp{0};
+    return ++lastStamp;
+}
+
 }  // namespace
 
 void FiberSet::resetFiberFlags() {
@@ -84,9 +90,10 @@ void FiberSet::computeNormalisation() {
     scale = extent > 0.0f ? 1.0f / (1.4f * extent) : 1.0f;
 }
 
+void FiberSet::renewFiberListStamp() { fiberListStamp = nextStamp(); }
+
 void FiberSet::rebuildVertexArrays() {
-    static std::atomic<uint64_t> lastStamp{0};
-    pointsStamp = ++lastStamp;
+    pointsStamp = nextStamp();
     const size_t n = fibers.size();
     firstVertex.assign(n, 0);
     vertexCounts.assign(n, 0);

@@ -18,6 +18,13 @@ struct Point2 {
 
 constexpr int kHistogramBins = 50;
 
+// The bound on a set's class ids: classCount stays below it. A class count
+// from this value on cannot come from any clustering of a loadable set, and
+// the class arrays sized by it would not fit in memory; a result file
+// bringing one is refused, and the commands that add a class stop short of
+// it, so that every set can be saved and read back.
+inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
+
 // RGBA per vertex. Its allocation leaves the memory untouched: the draw
 // fills it, and until then (or forever, without a window) it costs nothing.
 using ColorArray = std::vector<float, DefaultInitAllocator<float>>;
@@ -112,9 +119,15 @@ struct FiberSet {
     std::vector<Vec3> tubeVertices;
     std::vector<Vec3> tubeNormals;
     // Unique across all sets and renewed by every rebuildVertexArrays, so
-    // whatever is kept against a fiber list (box memberships, undo steps)
-    // can tell that the list or its points were replaced.
+    // whatever is drawn or picked from the points (GL buffers, pick
+    // candidates) can tell that they were rebuilt.
     uint64_t pointsStamp = 0;
+    // Unique across all sets and renewed only where a new fiber list is
+    // installed (loading, the abstraction switch): what is kept against the
+    // list's fiber indices (box memberships, the undo history) follows it.
+    // Commands that merely rebuild the drawing arrays of the same fibers
+    // (an atlas transfer) leave it as it is.
+    uint64_t fiberListStamp = 0;
 
     // The tractography file the fibers were read from, without its points
     // (the fibers hold them): its space and named arrays, written back with
@@ -137,6 +150,8 @@ struct FiberSet {
     void computeCurvatureHistogram();
     // center and scale from the bounding box of all points.
     void computeNormalisation();
+    // A fresh fiberListStamp: the fibers are a new list.
+    void renewFiberListStamp();
     // firstVertex, vertexCounts, vertexArray and the bounds; drops the
     // tangents and tube rings built from the previous points.
     void rebuildVertexArrays();

@@ -23,19 +23,14 @@ namespace vardel {
 // empty, and saved over a good one it would lose it.
 inline constexpr const char* kNothingToSaveMessage = "No fibers are loaded, so there is nothing to save.";
 
-// The bound on the classes a result file may bring: a class count from this
-// value on cannot come from any clustering of a loadable set, and the class
-// arrays sized by it would not fit in memory.
-inline constexpr int32_t kMaxClassCount = int32_t{1} << 20;
-
 // Result file (.res): "RES", N, classCount, N labels. N must equal the
 // set's fiber count; a label below -1 is refused; a label at or above the
 // class count raises classCount to one more than the largest label. The
 // class count so found, whether stated or implied by a label, must be below
-// kMaxClassCount, so that every accepted file can be written and read back.
-// Only `labels` and `classCount` change. The writers also write the
-// palette's colours of the classes beside the result file (see
-// result_colours.h); the reader reads labels only.
+// kMaxClassCount (data/fiber_set.h), so that every accepted file can be
+// written and read back. Only `labels` and `classCount` change. The writers
+// also write the palette's colours of the classes beside the result file
+// (see result_colours.h); the reader reads labels only.
 Outcome readResultFile(const std::string& path, FiberSet& set);
 Outcome writeResultFile(const std::string& path, const FiberSet& set);
 Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount);

@@ -33,13 +33,54 @@ void labelSelection(FiberSet& set, int32_t id) {
         if (set.selected[i] == 1) set.labels[i] = id;
 }
 
+// One more than the largest id in use or classCount, whichever is larger.
+int32_t idLimitOf(const FiberSet& set) {
+    int32_t limit = std::max<int32_t>(set.classCount, 0);
+    for (const int32_t l : set.labels) limit = std::max(limit, l + 1);
+    return limit;
+}
+
+constexpr uint8_t kHasSelected = 1, kHasUnselected = 2;
+
+// Per class id whether it has selected and unselected fibers.
+std::vector<uint8_t> classMembership(const FiberSet& set) {
+    std::vector<uint8_t> membership(static_cast<size_t>(idLimitOf(set)), 0);
+    const size_t n = labelled(set);
+    for (size_t i = 0; i < set.labels.size(); ++i) {
+        if (set.labels[i] < 0) continue;
+        const bool selected = i < n && set.selected[i] == 1;
+        membership[static_cast<size_t>(set.labels[i])] |= selected ? kHasSelected : kHasUnselected;
+    }
+    return membership;
+}
+
+// The class the selection merges into: the lowest id whose fibers are all
+// selected, -1 when there is none.
+int32_t classSelectedWhole(const std::vector<uint8_t>& membership) {
+    for (size_t k = 0; k < membership.size(); ++k)
+        if (membership[k] == kHasSelected) return static_cast<int32_t>(k);
+    return -1;
+}
+
+// The class count after compaction when the selection forms a new class:
+// the ids still carried by an unselected fiber, and the new one.
+int64_t countWithNewClass(const std::vector<uint8_t>& membership) {
+    int64_t count = 1;
+    for (const uint8_t m : membership) count += (m & kHasUnselected) != 0;
+    return count;
+}
+
 }  // namespace
 
-void createClassFromSelection(FiberSet& set) {
-    if (!anySelected(set)) return;
+static_assert(kMaxClassCount - 1 == 1048575, "kClassLimitMessage names the limit");
+
+Outcome createClassFromSelection(FiberSet& set) {
+    if (!anySelected(set)) return Outcome::done();
+    if (int64_t{set.classCount} + 1 >= kMaxClassCount) return Outcome::failed(kClassLimitMessage);
     labelSelection(set, set.classCount);
     set.classCount += 1;
     clearSelection(set);
+    return Outcome::done();
 }
 
 void setClassColour(const FiberSet& set, ClassPalette& palette, const Rgb& colour) {
@@ -61,11 +102,34 @@ void addSelectionToClass(FiberSet& set) {
     clearSelection(set);
 }
 
-void mergeSelectedClasses(FiberSet& set) {
-    labelSelection(set, set.classCount);
-    set.classCount += 1;
+Outcome mergeSelectedClasses(FiberSet& set, ClassPalette& palette) {
+    const bool any = anySelected(set);
+    int32_t into = -1;
+    if (any) {
+        const std::vector<uint8_t> membership = classMembership(set);
+        into = classSelectedWhole(membership);
+        if (into < 0 && countWithNewClass(membership) >= kMaxClassCount) return Outcome::failed(kClassLimitMessage);
+    }
+    // Labelling the selection with the class it merges into, rather than
+    // with a new id, groups the same fibers; the class keeps its place
+    // among the ids and its colour.
+    const int32_t id = into >= 0 ? into : std::max<int32_t>(set.classCount, 0);
+    const Rgb colour = palette.classColours[static_cast<size_t>(id % kClassColourCount)];
+    labelSelection(set, id);
+    if (into < 0) set.classCount = id + 1;
     compactClassIds(set);
+    // Compaction moves ids down but not the palette: the merged class's
+    // colour follows it to its new id.
+    if (any) {
+        const size_t n = labelled(set);
+        for (size_t i = 0; i < n; ++i) {
+            if (set.selected[i] != 1) continue;
+            palette.classColours[static_cast<size_t>(set.labels[i] % kClassColourCount)] = colour;
+            break;
+        }
+    }
     clearSelection(set);
+    return Outcome::done();
 }
 
 // Divided in double like the palette's own entries, so a colour picked from

@@ -30,6 +30,33 @@ constexpr double kTrustedError = 0.25;
 
 bool insideAt(const cv::Mat& raster, int column, int row) { return raster.at<uint8_t>(row, column) == 0; }
 
+constexpr uint8_t kOutline = 128, kOutside = 255, kOpenInside = 64;
+
+// The stroke's corners as the outline is drawn between them.
+std::vector<cv::Point> strokeCorners(const std::vector<Point2>& path) {
+    std::vector<cv::Point> corners;
+    corners.reserve(path.size());
+    for (const Point2 p : path) corners.push_back(pixelOf(p));
+    return corners;
+}
+
+// How often the closed polygon through `corners` winds around the point
+// (x, y): 0 outside it. In 64-bit integers, exactly.
+int windingNumber(const std::vector<cv::Point>& corners, int x, int y) {
+    int winding = 0;
+    const size_t n = corners.size();
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point a = corners[k], b = corners[(k + 1) % n];
+        const int64_t cross = (int64_t{b.x} - a.x) * (int64_t{y} - a.y) - (int64_t{x} - a.x) * (int64_t{b.y} - a.y);
+        if (a.y <= y) {
+            if (b.y > y && cross > 0) ++winding;
+        } else if (b.y <= y && cross < 0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
 // Whether windows can be trusted for this frame: a bound, in pixels, of the
 // rounding of the float cursor steps at pixels of the raster (a few
 // roundings of values as large as the normalised cursor and the pan,
@@ -71,15 +98,43 @@ PixelWindow windowAround(const EmbeddingPickFrame& f, Point2 p, int width, int h
 
 cv::Mat lassoRaster(const Workspace& ws) {
     const Viewport& r = ws.twoViewRects[Rect2D];
-    if (r.x1 < 2 || r.y1 < 2) return {};
-    cv::Mat raster(r.y1, r.x1, CV_8UC1, cv::Scalar(0));
-    const std::vector<Point2>& path = ws.brushPath;
-    if (!path.empty()) {
-        for (size_t k = 0; k + 1 < path.size(); ++k)
-            cv::line(raster, pixelOf(path[k]), pixelOf(path[k + 1]), cv::Scalar(128), 1, cv::LINE_8);
-        cv::line(raster, pixelOf(path.back()), pixelOf(path.front()), cv::Scalar(128), 1, cv::LINE_8);
+    if (r.x1 < 1 || r.y1 < 1) return {};
+    // The window area with a ring of one pixel around it: pixel (c, r) of
+    // the frame is window pixel (c - 1, r - 1).
+    cv::Mat frame(r.y1 + 2, r.x1 + 2, CV_8UC1, cv::Scalar(0));
+    const std::vector<cv::Point> corners = strokeCorners(ws.brushPath);
+    const cv::Point offset(1, 1);
+    for (size_t k = 0; k + 1 < corners.size(); ++k)
+        cv::line(frame, corners[k] + offset, corners[k + 1] + offset, cv::Scalar(kOutline), 1, cv::LINE_8);
+    if (!corners.empty())
+        cv::line(frame, corners.back() + offset, corners.front() + offset, cv::Scalar(kOutline), 1, cv::LINE_8);
+
+    // Every part of the ring the outline leaves open reaches beyond the
+    // window; whether it lies outside the stroke is decided there by the
+    // closed path itself, since the path may run outside the window.
+    bool openInside = false;
+    const auto fillFrom = [&](int column, int row) {
+        if (frame.at<uint8_t>(row, column) != 0) return;
+        const bool inside = windingNumber(corners, column - 1, row - 1) != 0;
+        openInside = openInside || inside;
+        cv::floodFill(frame, cv::Point(column, row), cv::Scalar(inside ? kOpenInside : kOutside), nullptr,
+                      cv::Scalar(0), cv::Scalar(0), 4);
+    };
+    for (int column = 0; column < frame.cols; ++column) {
+        fillFrom(column, 0);
+        fillFrom(column, frame.rows - 1);
     }
-    cv::floodFill(raster, cv::Point(1, 1), cv::Scalar(255), nullptr, cv::Scalar(0), cv::Scalar(0), 4);
+    for (int row = 1; row + 1 < frame.rows; ++row) {
+        fillFrom(0, row);
+        fillFrom(frame.cols - 1, row);
+    }
+    cv::Mat raster = frame(cv::Rect(1, 1, r.x1, r.y1));
+    if (openInside)
+        for (int row = 0; row < raster.rows; ++row) {
+            uint8_t* line = raster.ptr<uint8_t>(row);
+            for (int column = 0; column < raster.cols; ++column)
+                if (line[column] == kOpenInside) line[column] = 0;
+        }
     return raster;
 }
 

@@ -16,11 +16,14 @@ struct Workspace;
 // below the 2D viewport's right and top edges (x1 by y1 pixels, window
 // client coordinates, y downwards): outline pixels 128 (8-connected lines
 // between consecutive points, coordinates truncated, and a closing line from
-// the last point to the first), then a 4-connected flood fill with 255 from
-// pixel (1, 1). Pixels still 0 lie inside the stroke. One channel: the
-// outline and fill are grey, so every channel of a colour raster would hold
-// the same values. Empty when the area is smaller than 2 x 2 pixels (the
-// fill's seed would lie outside).
+// the last point to the first), the pixels outside the stroke 255 and those
+// inside it 0. Outside is what a 4-connected fill reaches, within the area
+// and a ring of one pixel around it, from the parts of that ring that lie
+// outside the closed path (winding number 0): so a stroke that encloses or
+// crosses the area's corner pixels, or runs beyond the window, still
+// selects what it encloses, not the rest. One channel: the outline and fill
+// are grey. A view into that larger frame (its rows are not contiguous);
+// empty when the area is empty.
 cv::Mat lassoRaster(const Workspace& ws);
 
 // The embedding points of pickable fibers that lie strictly within the pick

@@ -7,8 +7,8 @@ namespace vardel {
 
 bool followLeftFiberList(Workspace& ws) {
     const FiberSet& set = ws.leftSet;
-    if (set.pointsStamp == ws.leftFiberListStamp && set.fiberCount() == ws.leftFiberListCount) return false;
-    ws.leftFiberListStamp = set.pointsStamp;
+    if (set.fiberListStamp == ws.leftFiberListStamp && set.fiberCount() == ws.leftFiberListCount) return false;
+    ws.leftFiberListStamp = set.fiberListStamp;
     ws.leftFiberListCount = set.fiberCount();
     refreshAllBoxMembers(ws);
     ws.undoHistory.clear();

@@ -94,6 +94,15 @@ void onMouseMove(Workspace& ws, int x, int y, const SelectionHooks& hooks) {
     }
 }
 
+bool onPointerLeave(Workspace& ws, const SelectionHooks& hooks) {
+    // Outside a hover preview the drawn selection is the committed one (a
+    // stroke writes only when it ends), so this undoes nothing else.
+    if (ws.leftSet.selected == ws.leftSet.previousSelection) return false;
+    restoreSelection(ws.leftSet);
+    updateSelectionStatus(ws, hooks);
+    return true;
+}
+
 void onLeftButtonUp(Workspace& ws, int, int, const SelectionHooks& hooks) {
     if (!ws.fourViewLayout && ws.cameraLocked && ws.selectionMode == SelectionBrush) {
         if (ws.dragRegion == Region3D) {

@@ -35,6 +35,10 @@ void onMouseMove(Workspace& ws, int x, int y, const SelectionHooks& hooks);
 // Release: a brush stroke ends as brush3D (begun in the 3D viewport) or
 // lasso2D (begun in the 2D viewport) and the path is cleared.
 void onLeftButtonUp(Workspace& ws, int x, int y, const SelectionHooks& hooks);
+// The pointer left the view: a hover preview is undone (restore) and the
+// status counts the committed selection again, so no later command acts on
+// a fiber that was only hovered. Returns whether the selection changed.
+bool onPointerLeave(Workspace& ws, const SelectionHooks& hooks);
 
 // Toggling pick under (x, y): in the 3D viewport through the GL pass, in
 // the 2D viewport among the embedding points; then the status.

@@ -262,8 +262,10 @@ bool UndoHistory::record(const std::string& name, const UndoableState& before, c
     return true;
 }
 
+// Runs after a step was stored, when nothing is left to redo: the newest
+// step is the last of done_.
 void UndoHistory::trim() {
-    while (!done_.empty() && (done_.size() > kMaxSteps || (bytes_ > kByteBudget && done_.size() > kKeptSteps))) {
+    while (done_.size() > 1 && (done_.size() > kMaxSteps || bytes_ > byteBudget_)) {
         bytes_ -= done_.front().bytes();
         done_.pop_front();
     }

@@ -57,15 +57,20 @@ struct ArrayChange {
 
 // Undo and redo of the changes commands make to the undoable state, step by
 // step. A step stores only what changed, so labelling a few fibers costs a
-// few entries however large the set is. The newest kMaxSteps steps are kept
-// while they fit kByteBudget; beyond the budget older steps go, but never
-// the newest kKeptSteps. The history belongs to one fiber list: it is
-// cleared when the list is replaced.
+// few entries however large the set is. At most kMaxSteps steps are kept,
+// and the steps held (those to redo included) stay within the byte budget:
+// the oldest go first, but the newest step is always kept, so the last
+// command can be undone even when it alone is larger than the budget. The
+// history belongs to one fiber list: it is cleared when the list is
+// replaced.
 class UndoHistory {
 public:
-    static constexpr size_t kKeptSteps = 100;
     static constexpr size_t kMaxSteps = 500;
     static constexpr size_t kByteBudget = size_t{256} << 20;
+
+    UndoHistory() = default;
+    // Another budget than kByteBudget (tests reach a small one quickly).
+    explicit UndoHistory(size_t byteBudget) : byteBudget_(byteBudget) {}
 
     // Stores what changed between `before` and `after` as a step called
     // `name` and drops whatever could be redone. Nothing changed: no step
@@ -116,6 +121,7 @@ private:
 
     std::deque<Step> done_;
     std::vector<Step> undone_;
+    size_t byteBudget_ = kByteBudget;
     size_t bytes_ = 0;
     bool mergeOpen_ = false;
 };

@@ -195,6 +195,11 @@ bool handleMouseWheel(Workspace& ws, int x, int y, int delta) {
     return true;
 }
 
+bool handlePointerLeave(Workspace& ws, const MouseHandoffs& h) {
+    call(h.onPointerLeave, ws);
+    return true;
+}
+
 bool handleMouse(Workspace& ws, const MouseEvent& e, const MouseHandoffs& h) {
     switch (e.message) {
     case MouseMessage::LeftPress: return handleLeftPress(ws, e.x, e.y, h);
@@ -204,6 +209,7 @@ bool handleMouse(Workspace& ws, const MouseEvent& e, const MouseHandoffs& h) {
     case MouseMessage::RightPress: return handleRightPress(ws, e.x, e.y);
     case MouseMessage::Move: return handleMouseMove(ws, e.x, e.y, e.buttons, h);
     case MouseMessage::Wheel: return handleMouseWheel(ws, e.x, e.y, e.wheelDelta);
+    case MouseMessage::Leave: return handlePointerLeave(ws, h);
     }
     return false;
 }

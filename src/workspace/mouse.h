@@ -33,6 +33,8 @@ struct MouseHandoffs {
     std::function<void(Workspace&, int x, int y)> onLeftButtonDown;
     std::function<void(Workspace&, int x, int y)> onLeftButtonUp;
     std::function<void(Workspace&, int x, int y)> onMouseMove;
+    // The pointer left the view.
+    std::function<void(Workspace&)> onPointerLeave;
     // Drag of the length, FA or curvature widget (`region` 3, 4 or 5) by dx
     // pixels since the last message; the button state says which bound moves.
     std::function<void(Workspace&, Region region, float dx, ButtonState buttons)> dragFilterWidget;
@@ -59,8 +61,11 @@ bool handleMouseMove(Workspace& ws, int x, int y, ButtonState buttons,
 // (x, y) must already be client coordinates (wheel messages arrive in screen
 // coordinates).
 bool handleMouseWheel(Workspace& ws, int x, int y, int delta);
+// The pointer left the view: whatever it previewed there goes (the
+// selection's hover preview); a drag in progress goes on.
+bool handlePointerLeave(Workspace& ws, const MouseHandoffs& handoffs = {});
 
-enum class MouseMessage { LeftPress, LeftRelease, MiddlePress, MiddleRelease, RightPress, Move, Wheel };
+enum class MouseMessage { LeftPress, LeftRelease, MiddlePress, MiddleRelease, RightPress, Move, Wheel, Leave };
 
 struct MouseEvent {
     MouseMessage message = MouseMessage::Move;

@@ -127,7 +127,8 @@ struct Workspace {
     // one is made, replaced by each new one.
     std::shared_ptr<cv::Mat> faStatisticsImage;
     // Undo and redo of the hand-made state of the left set, and the fiber
-    // list (points stamp and count) that it and the box memberships belong to.
+    // list (fiber-list stamp and count) that it and the box memberships
+    // belong to.
     UndoHistory undoHistory;
     uint64_t leftFiberListStamp = 0;
     int leftFiberListCount = 0;

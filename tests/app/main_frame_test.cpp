@@ -182,33 +182,38 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
     EXPECT_TRUE(ribbon.button(1405)->isChecked());
 }
 
+// One fiber across the middle of the data, one along its top and one along
+// its bottom edge, as a DTI file in `dir`.
+QString writeThreeLines(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("line.data"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    const QByteArray tensor = "0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n";
+    file.write("3\n2\n-1 0 0\n" + tensor + "1 0 0\n" + tensor + "2\n-1 -1 0\n" + tensor + "1 -1 0\n" + tensor +
+               "2\n-1 1 0\n" + tensor + "1 1 0\n" + tensor);
+    return path;
+}
+
+// The middle of region 1, where the scene's origin (the data's centre) is
+// drawn, in widget coordinates.
+QPoint middleOf3D(const CVardelView& view, const Workspace& ws) {
+    const Viewport r3 = ws.twoViewRects[Rect3D];
+    return QPointF((r3.x0 + r3.x1) / 2.0 / view.devicePixelRatioF(), view.height() / 2.0).toPoint();
+}
+
 // A locked click on the fiber through the middle of the 3D view selects it
 // through the view's own GL pass; Ctrl+Z and Ctrl+Shift+Z take it back and
 // bring it again, and the status bar says so.
 TEST_F(MainFrameTest, LockedClickPicksAFiberAndTheKeysUndoAndRedoIt) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("line.data"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray tensor = "0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n";
-        // One fiber across the middle of the data, one along its top and one
-        // along its bottom edge.
-        file.write("3\n2\n-1 0 0\n" + tensor + "1 0 0\n" + tensor + "2\n-1 -1 0\n" + tensor + "1 -1 0\n" + tensor +
-                   "2\n-1 1 0\n" + tensor + "1 1 0\n" + tensor);
-    }
-    frame->openFromCommandLine(path);
+    frame->openFromCommandLine(writeThreeLines(dir));
     ASSERT_EQ(ws().leftSet.fiberCount(), 3);
     RibbonWidget& ribbon = frame->ribbon();
     ribbon.button(1101)->click();
     ribbon.button(1102)->click();
 
     CVardelView& view = frame->view();
-    const qreal ratio = view.devicePixelRatioF();
-    const Viewport r3 = ws().twoViewRects[Rect3D];
-    // The data's centre is the scene's origin, in the middle of region 1.
-    const QPointF middle((r3.x0 + r3.x1) / 2.0 / ratio, view.height() / 2.0);
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, middleOf3D(view, ws()));
     EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{1, 0, 0}));
     EXPECT_TRUE(frame->statusPane(120).startsWith(QStringLiteral("Selected line amount: 1 ")))
         << frame->statusPane(120).toStdString();
@@ -227,6 +232,32 @@ TEST_F(MainFrameTest, LockedClickPicksAFiberAndTheKeysUndoAndRedoIt) {
     ASSERT_NE(ribbon.button(57643), nullptr);
     ribbon.button(57643)->click();
     EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{0, 0, 0}));
+}
+
+// The hover preview of a locked camera ends when the pointer leaves the
+// view: the ribbon's commands then act on the committed selection.
+TEST_F(MainFrameTest, LeavingTheViewEndsTheHoverPreview) {
+    QTemporaryDir dir;
+    frame->openFromCommandLine(writeThreeLines(dir));
+    ASSERT_EQ(ws().leftSet.fiberCount(), 3);
+    frame->ribbon().button(1101)->click();
+    ASSERT_EQ(ws().selectionMode, SelectionNone);
+
+    CVardelView& view = frame->view();
+    // The events go straight to the view: crossings of the server's own
+    // pointer, wherever it is, must not come in between. Those already
+    // queued are handled first.
+    QCoreApplication::processEvents();
+    const QPoint middle = middleOf3D(view, ws());
+    QMouseEvent move(QEvent::MouseMove, middle, view.mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    ASSERT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{1, 0, 0})) << "the preview";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_TRUE(frame->statusPane(120).startsWith(QStringLiteral("Selected line amount: 0")))
+        << frame->statusPane(120).toStdString();
 }
 
 // "New Box" fills the box combo and writes the box into its controls

@@ -299,6 +299,20 @@ protected:
     MouseHandoffs hooks;
 };
 
+// A fiber only hovered over is not what the next command acts on once the
+// pointer has left the view for the ribbon.
+TEST_F(GestureTest, LeavingTheViewTakesTheHoverPreviewAway) {
+    select({4});
+    move(90, 10, ButtonState::None);  // hover over fiber 1
+    ASSERT_EQ(ws.leftSet.selected, flags({0, 1, 0, 0, 1, 0}));
+    handleMouse(ws, {MouseMessage::Leave}, hooks);
+    EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(host.statusPanes[120].rfind("Selected line amount: 1", 0), 0u);
+    run(1106);  // "Hide"
+    EXPECT_EQ(ws.leftSet.visible, flags({1, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(ws.undoHistory.undoCount(), 1u);
+}
+
 TEST_F(GestureTest, PicksStrokesAndLassosAreUndoStepsAndHoverIsNot) {
     move(90, 10, ButtonState::None);  // hover over fiber 1
     EXPECT_EQ(ws.leftSet.selected, flags({0, 1, 0, 0, 0, 0}));

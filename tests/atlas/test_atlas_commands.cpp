@@ -6,10 +6,13 @@
 
 #include "analysis/distance_matrix.h"
 #include "app/command_table.h"
+#include "app/commands/undo_commands.h"
 #include "atlas_test_support.h"
 #include "common/progress.h"
 #include "io/config_file.h"
 #include "io/data_files.h"
+#include "selection/class_palette.h"
+#include "selection/selection_boxes.h"
 #include "support/recording_host.h"
 #include "workspace/workspace.h"
 
@@ -152,24 +155,91 @@ TEST(AtlasCommands, RemoveThenPerformWarnsAndShowTwiceKeepsTheFrame) {
     EXPECT_EQ(perform.redraws, 0);
 }
 
-TEST(AtlasCommands, PerformWithoutAtlasClassesWarnsAfterClearingTheLabels) {
+// An atlas without classes: the warning comes first and the user's classes,
+// hidden fibers and undo history stay.
+TEST(AtlasCommands, PerformWithoutAtlasClassesWarnsAndChangesNothing) {
     Folder dir;
     writeAtlas(dir, 20, 46);
     Workspace ws;
     ws.leftSet = test::phantomSet(10, 47);
-    ws.leftSet.labels[0] = 1;
-    ws.leftSet.classCount = 2;
     RecordingHost host;
     host.dialogAnswers = {dir.path("atlas.conf")};
     route(1302, ws, host);
+    ws.leftSet.selected[0] = 1;
+    route(1111, ws, host);  // "Create New Class"
+    ws.leftSet.selected[3] = 1;
+    route(1106, ws, host);  // "Hide"
+    const std::vector<int32_t> labels = ws.leftSet.labels;
+    ASSERT_EQ(labels[0], 0);
+    ASSERT_EQ(ws.undoHistory.undoCount(), 2u);
+
     RecordingHost perform;
     route(1303, ws, perform);
     ASSERT_EQ(perform.messages.size(), 1u);
     EXPECT_EQ(perform.messages[0].text, "Please give some input before you do this!");
     EXPECT_EQ(perform.messages[0].caption, "Warning!");
-    EXPECT_EQ(ws.leftSet.labels, std::vector<int32_t>(10, -1));
-    EXPECT_EQ(ws.leftSet.classCount, 0);
-    EXPECT_EQ(perform.redraws, 1);
+    EXPECT_EQ(ws.leftSet.labels, labels);
+    EXPECT_EQ(ws.leftSet.classCount, 1);
+    EXPECT_EQ(ws.leftSet.visible[3], 0);
+    EXPECT_EQ(ws.undoHistory.undoCount(), 2u) << "nothing to record, nothing forgotten";
+    EXPECT_EQ(perform.redraws, 0);
+}
+
+// A Perform is one undo step: undo brings back the user's labels, class
+// count, colours, hidden fibers and selection; the steps before it and the
+// box memberships survive; redo transfers again.
+TEST(AtlasCommands, PerformIsOneUndoStepAndKeepsTheHistory) {
+    Folder dir;
+    writeAtlas(dir, 40, 51);
+    Workspace ws;
+    ws.leftSet = test::phantomSet(30, 52);
+    RecordingHost host;
+    host.dialogAnswers = {dir.path("atlas.conf"), dir.path("atlas.res")};
+    route(1302, ws, host);
+    route(1304, ws, host);
+    for (int i : {0, 1, 2}) ws.leftSet.selected[static_cast<size_t>(i)] = 1;
+    ws.leftSet.previousSelection = ws.leftSet.selected;
+    route(1111, ws, host);  // "Create New Class": fibers 0-2 in class 0
+    ws.leftSet.selected[4] = 1;
+    route(1106, ws, host);  // "Hide" fiber 4
+    route(1121, ws, host);  // "New Box", grown to catch fibers
+    ASSERT_TRUE(setBoxSize(ws, 0, 0.3f));
+    ASSERT_FALSE(ws.selectionBoxes.at(0).members.empty());
+    ws.leftSet.selected[7] = 1;
+    ws.leftSet.previousSelection[7] = 1;
+    const std::vector<int32_t> labels = ws.leftSet.labels;
+    const std::vector<uint8_t> visible = ws.leftSet.visible, committed = ws.leftSet.previousSelection;
+    const std::vector<int> members = ws.selectionBoxes.at(0).members;
+    const std::array<Rgb, kClassColourCount> colours = classPalette().classColours;
+    const size_t stepsBefore = ws.undoHistory.undoCount();
+    ASSERT_EQ(stepsBefore, 3u);
+
+    RecordingHost perform;
+    route(1303, ws, perform);
+    ASSERT_TRUE(perform.messages.empty());
+    EXPECT_EQ(ws.leftSet.classCount, 5);
+    EXPECT_NE(ws.leftSet.labels, labels);
+    EXPECT_EQ(ws.leftSet.visible[4], 1) << "the transfer shows every fiber";
+    EXPECT_EQ(ws.undoHistory.undoCount(), stepsBefore + 1);
+    const std::vector<int32_t> transferred = ws.leftSet.labels;
+
+    RecordingHost undo;
+    route(kUndoCommand, ws, undo);
+    EXPECT_EQ(undo.statusPanes[121], "Undo: Atlas Classification");
+    EXPECT_EQ(ws.leftSet.labels, labels);
+    EXPECT_EQ(ws.leftSet.classCount, 1);
+    EXPECT_EQ(ws.leftSet.visible, visible);
+    EXPECT_EQ(ws.leftSet.previousSelection, committed);
+    EXPECT_EQ(ws.leftSet.selected, committed);
+    EXPECT_EQ(classPalette().classColours, colours);
+    EXPECT_EQ(ws.selectionBoxes.at(0).members, members);
+    EXPECT_EQ(ws.undoHistory.undoCount(), stepsBefore) << "the earlier steps survive";
+
+    route(kRedoCommand, ws, undo);
+    EXPECT_EQ(ws.leftSet.labels, transferred);
+    route(kUndoCommand, ws, undo);
+    route(kUndoCommand, ws, undo);
+    EXPECT_EQ(undo.statusPanes[121], "Undo: New Box");
 }
 
 TEST(AtlasCommands, CancelledPerformAndAutoAlignChangeNothing) {

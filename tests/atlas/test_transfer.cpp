@@ -80,8 +80,10 @@ TEST(Transfer, IdenticalFiberTakesItsPrototypesClassAndTheCountIsTheAtlas) {
     left.closestPointDistances = {0, 1, 2, 1, 0, 3, 2, 3, 0};
     left.combinedDistances = left.closestPointDistances;
     const std::vector<int32_t> ids{3, 6};
+    const uint64_t list = left.fiberListStamp;
     NoProgress quiet;
     ASSERT_TRUE(transferLabels(left, prototypes, ids, 9, quiet).ok());
+    EXPECT_EQ(left.fiberListStamp, list) << "the same fiber list: its undo history stays";
     EXPECT_EQ(left.labels, (std::vector<int32_t>{6, 3, 6}));
     EXPECT_EQ(left.classCount, 9);
     EXPECT_EQ(left.selected, (std::vector<uint8_t>{0, 0, 0}));
@@ -112,21 +114,6 @@ TEST(Transfer, MoreThanATousandPrototypesAllTakePart) {
     EXPECT_EQ(left.labels, (std::vector<int32_t>{1050 % 7, 3, 1099 % 7}));
 }
 
-TEST(Transfer, AtlasWithoutClassesLeavesEveryFiberUnlabelledAndWarns) {
-    FiberSet atlas = setOf({lineFiber({{0, 0, 0}, {1, 0, 0}})});
-    FiberSet left = setOf({lineFiber({{0, 0, 0}, {1, 0, 0}}), lineFiber({{0, 1, 0}, {1, 1, 0}})});
-    left.labels = {2, 0};
-    left.classCount = 3;
-    left.selected[0] = 1;
-    NoProgress quiet;
-    const AtlasTransferReport report = classifyFromAtlas(left, atlas, quiet);
-    EXPECT_EQ(report.outcome.message, "Please give some input before you do this!");
-    EXPECT_EQ(left.labels, (std::vector<int32_t>{-1, -1}));
-    EXPECT_EQ(left.classCount, 0);
-    EXPECT_EQ(left.selected[0], 0);
-    EXPECT_FALSE(atlas.combinedDistances.has_value());
-}
-
 struct Untouched {
     std::vector<int32_t> labels;
     int32_t classCount;
@@ -142,6 +129,53 @@ struct Untouched {
         EXPECT_EQ(atlas.combinedDistances.has_value(), atlasHadTable);
     }
 };
+
+// Without a class to give (none at all, or a class count whose ids no atlas
+// fiber carries) the transfer warns before any work and the left set keeps
+// its classes, selection and drawing arrays.
+TEST(Transfer, AtlasWithoutClassesWarnsAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> atlasLabels;
+        int32_t atlasClassCount;
+    } cases[] = {
+        {"no classes", {-1, -1}, 0},
+        {"a class count but no labelled fiber", {-1, -1}, 2},
+        {"labels beyond the class count", {3, 5}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiberSet atlas = setOf({lineFiber({{0, 0, 0}, {1, 0, 0}}), lineFiber({{0, 5, 0}, {1, 5, 0}})});
+        atlas.labels = c.atlasLabels;
+        atlas.classCount = c.atlasClassCount;
+        FiberSet left = setOf({lineFiber({{0, 0, 0}, {1, 0, 0}}), lineFiber({{0, 1, 0}, {1, 1, 0}})});
+        left.labels = {2, 0};
+        left.classCount = 3;
+        left.selected[0] = 1;
+        left.visible[1] = 0;
+        const Untouched before(left, atlas);
+        const uint64_t points = left.pointsStamp;
+        NoProgress quiet;
+        const AtlasTransferReport report = classifyFromAtlas(left, atlas, quiet);
+        EXPECT_EQ(report.outcome.kind, Outcome::Failed);
+        EXPECT_EQ(report.outcome.message, "Please give some input before you do this!");
+        before.check(left, atlas);
+        EXPECT_EQ(left.visible[1], 0);
+        EXPECT_EQ(left.pointsStamp, points);
+    }
+
+    // The transfer itself, given no class or no prototype, changes nothing.
+    FiberSet left = setOf({lineFiber({{0, 0, 0}, {1, 0, 0}})});
+    left.labels = {1};
+    left.classCount = 2;
+    NoProgress quiet;
+    const std::vector<Fiber> one{lineFiber({{0, 0, 0}, {1, 0, 0}})};
+    const std::vector<int32_t> ids{0};
+    EXPECT_EQ(transferLabels(left, one, ids, 0, quiet).message, "Please give some input before you do this!");
+    EXPECT_EQ(transferLabels(left, {}, {}, 4, quiet).message, "Please give some input before you do this!");
+    EXPECT_EQ(left.labels, (std::vector<int32_t>{1}));
+    EXPECT_EQ(left.classCount, 2);
+}
 
 class CancelAfter final : public Progress {
 public:

@@ -3,6 +3,11 @@
 #include <random>
 
 #include "selection/lasso.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#include <opencv2/imgproc.hpp>
+#pragma GCC diagnostic pop
 #include "selection/selection_fixtures.h"
 #include "support/plain_lasso.h"
 
@@ -41,6 +46,19 @@ TEST(Hover, ShowsTheFiberUnderThePointerToggledAndTheNextMoveUndoesIt) {
     EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 1, 0, 0}));
     EXPECT_EQ(devices.statuses.back(), "Selected line amount: 1 Average length: 3.000000 Average fa: 0.300000");
     EXPECT_EQ(ws.leftSet.previousSelection, flags({0, 0, 1, 0, 0})) << "a preview is never committed";
+
+    // Leaving the view takes the preview away: what is selected is what was
+    // committed, and the status counts it.
+    onMouseMove(ws, 10, 400, hooks);
+    ASSERT_EQ(ws.leftSet.selected, flags({1, 0, 1, 0, 0}));
+    devices.statuses.clear();
+    EXPECT_TRUE(onPointerLeave(ws, hooks));
+    EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 1, 0, 0}));
+    EXPECT_EQ(ws.leftSet.previousSelection, flags({0, 0, 1, 0, 0}));
+    ASSERT_EQ(devices.statuses.size(), 1u);
+    EXPECT_EQ(devices.statuses.back().rfind("Selected line amount: 1", 0), 0u);
+    EXPECT_FALSE(onPointerLeave(ws, hooks)) << "nothing previewed, nothing to undo";
+    EXPECT_EQ(devices.statuses.size(), 1u);
 }
 
 TEST(SinglePick, ClickTogglesAndCommitsOverAHoverPreview) {
@@ -173,6 +191,64 @@ TEST(Lasso, AStrokeLeavingTheViewportStillClosesFromTheLastPointToTheFirst) {
     ws.brushPath = {{565, 250}, {655, 250}, {655, 350}, {565, 350}};
     lasso2D(ws);
     EXPECT_EQ(ws.leftSet.selected, flags({0, 0, 1, 0, 0}));
+}
+
+// Strokes around the window's corner pixels or beyond its edges select
+// what they enclose, whichever part of the window lies outside them.
+TEST(Lasso, SelectsWhatTheStrokeEnclosesWhereverItRuns) {
+    struct Case {
+        const char* name;
+        std::vector<Point2> path;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"around fibers 1-3 inside the view", {{565, 250}, {655, 250}, {655, 350}, {565, 350}},
+         flags({0, 1, 1, 1, 0, 0})},
+        {"around fibers 1-3 and the window's top-left corner",
+         {{565, 250}, {-10, 250}, {-10, -10}, {655, -10}, {655, 350}, {565, 350}}, flags({0, 1, 1, 1, 0, 0})},
+        {"through the top-left pixel (1, 1)", {{565, 250}, {1, 1}, {655, 1}, {655, 350}, {565, 350}},
+         flags({0, 1, 1, 1, 0, 0})},
+        {"along the window's top and left edges", {{0, 0}, {655, 0}, {655, 350}, {0, 350}},
+         flags({1, 1, 1, 1, 0, 0})},
+        {"a band across the whole window, beyond both sides", {{-50, 250}, {1100, 250}, {1100, 350}, {-50, 350}},
+         flags({1, 1, 1, 1, 1, 0})},
+        {"around the window's bottom-right corner", {{635, 250}, {1100, 250}, {1100, 900}, {635, 900}},
+         flags({0, 0, 0, 1, 1, 1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws;
+        prepareWorkspace(ws, 6);  // points at x = 550, 580, 610, 640, 670, 700 on row 300 ...
+        ws.leftSet.embedding[5] = {0.5f, -0.5f};  // ... but fiber 5 at (850, 450)
+        lockIn(ws, SelectionBrush);
+        ws.brushPath = c.path;
+        lasso2D(ws);
+        EXPECT_EQ(ws.leftSet.selected, c.expected);
+        EXPECT_EQ(ws.leftSet.previousSelection, c.expected);
+    }
+}
+
+// Strokes that keep clear of the window's edges: the raster is the
+// described one, a fill from pixel (1, 1).
+TEST(Lasso, RasterInsideTheWindowIsTheFillFromTheCorner) {
+    std::mt19937 rng(7u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        Workspace ws;
+        prepareWorkspace(ws, 1);
+        computeLayout(ws, 240, 240);
+        const int corners = 2 + static_cast<int>(unit(rng) * 8.0f);
+        for (int k = 0; k < corners; ++k) ws.brushPath.push_back({5 + unit(rng) * 230.0f, 5 + unit(rng) * 230.0f});
+        const cv::Mat raster = lassoRaster(ws);
+        cv::Mat plain(240, 240, CV_8UC1, cv::Scalar(0));
+        const auto point = [](Point2 p) { return cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)); };
+        for (int k = 0; k < corners; ++k)
+            cv::line(plain, point(ws.brushPath[k]), point(ws.brushPath[(k + 1) % corners]), cv::Scalar(128), 1,
+                     cv::LINE_8);
+        cv::floodFill(plain, cv::Point(1, 1), cv::Scalar(255), nullptr, cv::Scalar(0), cv::Scalar(0), 4);
+        ASSERT_EQ(raster.size(), plain.size());
+        EXPECT_EQ(cv::countNonZero(raster != plain), 0);
+    }
 }
 
 // Random strokes, many leaving the raster, over random points with pan,

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "analysis/line_abstraction.h"
+#include "data/dti_reader.h"
 #include "selection/classes.h"
 #include "selection/lasso.h"
 #include "selection/left_fiber_list.h"
@@ -85,7 +87,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoRetraceAMixedSequence) {
     });
     run("Merge Classes", [&] {
         pick({0, 3});
-        mergeSelectedClasses(set);
+        mergeSelectedClasses(set, classPalette());
     });
     run("Show All", [&] { showAll(set); });
     run("Lasso", [&] {
@@ -185,20 +187,76 @@ TEST_F(UndoHistoryTest, StepsHoldOnlyWhatChangedAndTheOldestGoFirst) {
     EXPECT_EQ(ws.leftSet.labels[50], -1);
 }
 
-TEST_F(UndoHistoryTest, ANewFiberListClearsTheHistory) {
+// Only a new fiber list (a file read, the abstraction switch) clears the
+// history; drawing arrays rebuilt for the same fibers (as an atlas transfer
+// does) keep it.
+TEST_F(UndoHistoryTest, OnlyANewFiberListClearsTheHistory) {
     Workspace ws;
-    test::prepareWorkspace(ws, 3);
+    const std::string five = std::string(VARDEL_FIXTURES) + "/five_fibers.data";
+    ASSERT_TRUE(loadDtiFile(ws.leftSet, five).ok());
     followLeftFiberList(ws);
-    step(ws, "Pick", [&] {
-        ws.leftSet.selected[0] = 1;
-        commitSelection(ws.leftSet);
-    });
+    const auto pick = [&] {
+        step(ws, "Pick", [&] {
+            ws.leftSet.selected[0] = 1 - ws.leftSet.selected[0];
+            commitSelection(ws.leftSet);
+        });
+    };
+    pick();
     EXPECT_FALSE(followLeftFiberList(ws));
+    ws.leftSet.rebuildVertexArrays();
+    EXPECT_FALSE(followLeftFiberList(ws)) << "the same fibers";
     EXPECT_TRUE(ws.undoHistory.canUndo());
-    test::prepareWorkspace(ws, 3);  // the same count, new points
+
+    ASSERT_TRUE(loadDtiFile(ws.leftSet, five).ok());  // the same count, read again
     EXPECT_TRUE(followLeftFiberList(ws));
     EXPECT_FALSE(ws.undoHistory.canUndo());
     EXPECT_EQ(ws.undoHistory.storedBytes(), 0u);
+
+    // Abstract lines, one for each fiber: the count stays, the list changes.
+    pick();
+    FiberSet& set = ws.leftSet;
+    set.originalFibers = set.fibers;
+    set.abstractFibers.assign(set.fibers.rbegin(), set.fibers.rend());
+    set.abstractIndex = {4, 3, 2, 1, 0};
+    set.abstractionAvailable = 1;
+    switchAbstraction(set, 1u);
+    ASSERT_EQ(set.abstractShown, 1);
+    ASSERT_EQ(set.fiberCount(), 5);
+    EXPECT_TRUE(followLeftFiberList(ws));
+    EXPECT_FALSE(ws.undoHistory.canUndo());
+}
+
+// Steps are dropped oldest first to stay within the byte budget, however
+// few there are; the newest stays even when it alone is over the budget.
+TEST_F(UndoHistoryTest, TheBudgetHoldsAndTheNewestStepStays) {
+    Workspace ws;
+    test::prepareWorkspace(ws, 1);
+    const size_t n = 20000;
+    ws.leftSet.labels.assign(n, -1);
+    ws.leftSet.visible.assign(n, 1);
+    ws.leftSet.selected.assign(n, 0);
+    ws.leftSet.previousSelection.assign(n, 0);
+    const auto relabelAll = [&](int32_t id) {
+        step(ws, "Atlas Classification", [&] { ws.leftSet.labels.assign(n, id); });
+    };
+    // Each step changes every label: 12 bytes a fiber, 240 kB a step.
+    constexpr size_t kBudget = size_t{1} << 20;
+    ws.undoHistory = UndoHistory(kBudget);
+    for (int32_t id = 0; id < 20; ++id) relabelAll(id);
+    EXPECT_LE(ws.undoHistory.storedBytes(), kBudget);
+    const size_t kept = ws.undoHistory.undoCount();
+    EXPECT_GE(kept, 3u);
+    EXPECT_LT(kept, 5u);
+    for (size_t k = 0; k < kept; ++k) ws.undoHistory.undo(ws);
+    EXPECT_EQ(ws.leftSet.labels[0], static_cast<int32_t>(19 - kept)) << "the newest steps were kept";
+    EXPECT_FALSE(ws.undoHistory.undo(ws).has_value());
+
+    ws.undoHistory = UndoHistory(1000);
+    relabelAll(7);
+    relabelAll(8);
+    EXPECT_EQ(ws.undoHistory.undoCount(), 1u);
+    EXPECT_EQ(ws.undoHistory.undo(ws), "Atlas Classification");
+    EXPECT_EQ(ws.leftSet.labels[n - 1], 7);
 }
 
 }  // namespace

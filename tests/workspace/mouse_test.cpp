@@ -49,6 +49,7 @@ struct Recorder {
         h.onLeftButtonDown = [this](Workspace&, int x, int y) { add("down", x, y); };
         h.onLeftButtonUp = [this](Workspace&, int x, int y) { add("up", x, y); };
         h.onMouseMove = [this](Workspace&, int x, int y) { add("move", x, y); };
+        h.onPointerLeave = [this](Workspace&) { log.push_back("leave"); };
         h.dragFilterWidget = [this](Workspace&, Region r, float dx, ButtonState b) {
             log.push_back("drag " + std::to_string(int(r)) + " " + std::to_string(int(dx)) + " " +
                           std::to_string(int(b)));
@@ -116,7 +117,7 @@ TEST(Mouse, RedrawAfterLeftButtonMovesAndWheelOnly) {
     } kCases[] = {
         {M::LeftPress, true},    {M::LeftRelease, true},    {M::Move, true},
         {M::Wheel, true},        {M::MiddlePress, false},   {M::MiddleRelease, false},
-        {M::RightPress, false},
+        {M::RightPress, false},  {M::Leave, true},
     };
     for (bool four : {false, true}) {
         for (bool locked : {false, true}) {
@@ -150,6 +151,9 @@ TEST(Mouse, HandoffsHappenWhereTheGestureBelongsToSelectionOrWidgets) {
         {"locked moves go to the selection", false, true,
          {ev(M::Move, 200, 400, B::None), ev(M::Move, 210, 400, B::Left)},
          {"move 200 400", "move 210 400"}, RegionNone},
+        {"leaving the view goes to the selection, locked or not", false, false,
+         {ev(M::Move, 200, 400, B::None), ev(M::Leave, 0, 0)},
+         {"leave"}, RegionNone},
         {"every left release goes to the selection first", false, false,
          {ev(M::LeftPress, 200, 400), ev(M::LeftRelease, 250, 410)},
          {"up 250 410"}, RegionNone},
@@ -188,7 +192,7 @@ TEST(Mouse, EmptyHandoffsAreSkipped) {
     Workspace ws = twoViews();
     ws.cameraLocked = 1;
     for (const auto& e : {ev(M::LeftPress, 700, 700), ev(M::Move, 710, 700, B::Left),
-                          ev(M::LeftPress, 200, 400), ev(M::LeftRelease, 200, 400)})
+                          ev(M::LeftPress, 200, 400), ev(M::LeftRelease, 200, 400), ev(M::Leave, 0, 0)})
         EXPECT_TRUE(handleMouse(ws, e));
     EXPECT_EQ(ws.dragRegion, RegionNone);
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "analysis/embedding.h"
-#include "analysis/label_propagation.h"
 #include "app/command_host.h"
 #include "app/ribbon_description.h"
 #include "atlas/atlas_set.h"
@@ -59,20 +58,22 @@ void onRemoveRightDataSet(Workspace& ws, CommandHost& host) {
 
 void onToggleAtlasOverlay(Workspace& ws, CommandHost&) { toggleAtlasOverlay(ws); }
 
+// A failed or cancelled transfer has changed nothing; a done one is the
+// undo step "Atlas Classification" (the routing records it), which brings
+// back the labels, visibility and selection it replaced.
 void onPerformAtlas(Workspace& ws, CommandHost& host) {
     const auto progress = host.startProgress("Atlas-based Clustering");
     const AtlasTransferReport report = classifyFromAtlas(ws.leftSet, ws.rightSet, *progress);
     if (report.outcome.kind == Outcome::Cancelled) return;
-    if (report.outcome.kind == Outcome::Failed) host.messageBox(report.outcome.message, "Warning!");
-    // Done, or run without classes (every left label cleared): the left set
-    // changed either way.
-    if (report.outcome.ok() || report.outcome.message == kNoUserLabelsMessage) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Atlas: %d prototypes, %d classes%s", report.prototypeCount,
-                      ws.leftSet.classCount, report.atlasTableComputed ? " (atlas distances computed)" : "");
-        host.setStatusPane(kStatusPaneInfo, text);
-        host.redraw();
+    if (report.outcome.kind == Outcome::Failed) {
+        host.messageBox(report.outcome.message, "Warning!");
+        return;
     }
+    char text[160];
+    std::snprintf(text, sizeof text, "Atlas: %d prototypes, %d classes%s", report.prototypeCount,
+                  ws.leftSet.classCount, report.atlasTableComputed ? " (atlas distances computed)" : "");
+    host.setStatusPane(kStatusPaneInfo, text);
+    host.redraw();
 }
 
 void alignRightSet(Workspace& ws, AlignOperation op) { applyAlignment(ws.rightSet, op); }

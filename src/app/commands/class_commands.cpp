@@ -6,7 +6,15 @@
 
 namespace vardel {
 
-void onCreateClass(Workspace& ws, CommandHost&) { createClassFromSelection(ws.leftSet); }
+namespace {
+
+void warnIfRefused(const Outcome& outcome, CommandHost& host) {
+    if (outcome.kind == Outcome::Failed) host.messageBox(outcome.message, "Warning!");
+}
+
+}  // namespace
+
+void onCreateClass(Workspace& ws, CommandHost& host) { warnIfRefused(createClassFromSelection(ws.leftSet), host); }
 
 void onClassColour(Workspace& ws, CommandHost& host) {
     setClassColour(ws.leftSet, classPalette(), unpackButtonColour(host.colourButton(1112)));
@@ -14,6 +22,8 @@ void onClassColour(Workspace& ws, CommandHost& host) {
 
 void onClearClass(Workspace& ws, CommandHost&) { clearClassOfSelection(ws.leftSet); }
 void onAddLines(Workspace& ws, CommandHost&) { addSelectionToClass(ws.leftSet); }
-void onMergeClasses(Workspace& ws, CommandHost&) { mergeSelectedClasses(ws.leftSet); }
+void onMergeClasses(Workspace& ws, CommandHost& host) {
+    warnIfRefused(mergeSelectedClasses(ws.leftSet, classPalette()), host);
+}
 
 }  // namespace vardel
