@@ -1,6 +1,5 @@
 #include "io/nifti_image.h"
 
-#include <fcntl.h>
 #include <nifti2_io.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,29 +37,25 @@ struct CFree {
 };
 
 // nifticlib prints some of its complaints to stderr whatever its debug
-// level; the user gets our message instead. Silences file descriptor 2
-// while it lives (the readers run on the main thread).
+// level; the user gets our message instead. Points the C stream stderr at
+// /dev/null while it lives (glibc lets a program set it); descriptor 2 is
+// left alone, so that a sanitizer's report still reaches it. The readers
+// run on the main thread.
 class QuietStderr {
 public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
+    QuietStderr() : saved_(stderr), null_(std::fopen("/dev/null", "we")) {
+        if (null_) stderr = null_;
     }
     ~QuietStderr() {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-        }
+        stderr = saved_;
+        if (null_) std::fclose(null_);
     }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
-    int saved_ = -1;
+    std::FILE* saved_;
+    std::FILE* null_;
 };
 
 // What the header says before nifticlib converts it (which multiplies the

@@ -149,9 +149,13 @@ public:
         // Reading on to the end lets libzip compare the checksum.
         uint8_t extra = 0;
         const zip_int64_t more = got == e.size ? zip_fread(file, &extra, 1) : -1;
-        const std::string why = zip_file_strerror(file);
+        const zip_error_t* error = zip_file_get_error(file);
+        const std::string why = zip_error_code_zip(error) != ZIP_ER_OK
+                                    ? " (" + std::string(zip_file_strerror(file)) + ")"
+                                    : got < e.size ? " (it unpacks to " + std::to_string(got) + " bytes)"
+                                                   : std::string();
         zip_fclose(file);
-        if (got != e.size || more != 0) return fail(name + " is damaged or cut short (" + why + ")");
+        if (got != e.size || more != 0) return fail(name + " is damaged or cut short" + why);
         return Outcome::done();
     }
 
