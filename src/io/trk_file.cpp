@@ -311,6 +311,14 @@ Outcome writeTrkFile(const std::string& path, const Tractogram& t) {
         const auto codes = axisCodes(*implied);
         space.voxelOrder.assign(codes.begin(), codes.end());
     }
+    // The header holds vox_to_ras as floats, and a reader maps the points
+    // through those: so does the writer, and what a reader would refuse is
+    // not written.
+    for (double& v : space.voxelToRasmm) {
+        v = static_cast<float>(v);
+        if (!std::isfinite(v) || std::fpclassify(static_cast<float>(v)) == FP_SUBNORMAL)
+            return refuse(path, "its voxel-to-world affine holds a value that no float (or only a denormal) holds");
+    }
     const auto toWorld = trackvisToRasmm(space);
     const auto fromWorld = toWorld ? invert(*toWorld) : std::nullopt;
     if (!fromWorld) return refuse(path, "its space has no invertible voxel-millimetre transform");
@@ -343,13 +351,20 @@ Outcome writeTrkFile(const std::string& path, const Tractogram& t) {
             return refuse(path, "streamline " + std::to_string(s + 1) + " has more points than the format can count");
 
     const Affine& m = *fromWorld;
-    // Every point must land on finite floats in the file's voxel space.
+    // Every point must land on finite floats in the file's voxel space, and
+    // read back from there as finite floats too (near a float's limit the
+    // rounding on the way could make a coordinate infinite).
+    const auto asFloats = [](const std::array<double, 3>& v, std::array<float, 3>& f) {
+        for (size_t a = 0; a < 3; ++a) f[a] = static_cast<float>(v[a]);
+        return std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+    };
     for (size_t j = 0; j < t.pointCount(); ++j) {
         const float* p = &t.positions[3 * j];
-        for (double c : apply(m, p[0], p[1], p[2]))
-            if (!std::isfinite(static_cast<float>(c)))
-                return refuse(path, "point " + std::to_string(j + 1) +
-                                        " lies beyond what a float holds in the space's voxel millimetres");
+        std::array<float, 3> voxel{}, back{};
+        if (!asFloats(apply(m, p[0], p[1], p[2]), voxel) ||
+            !asFloats(apply(*toWorld, voxel[0], voxel[1], voxel[2]), back))
+            return refuse(path, "point " + std::to_string(j + 1) +
+                                    " lies beyond what a float holds in the space's voxel millimetres");
     }
 
     BinaryWriter out;

@@ -168,6 +168,25 @@ TEST(TrkFile, WrittenFilesReadBackWithTheirSpaceAndArrays) {
     const Outcome far = writeTrkFile(dir.file("far.trk"), tiny);
     EXPECT_NE(far.message.find("point 3 lies beyond what a float holds"), std::string::npos) << far.message;
     EXPECT_FALSE(std::filesystem::exists(dir.file("far.trk")));
+    // What is written reads back: near a float's limit, a point is either
+    // refused or written so that it returns finite (FLT_MAX through a scale
+    // of 1.1 once rounded beyond a float on the way back).
+    for (const double scale : {1.1, 0.3, 3.0, 7.0})
+        for (const float x : {std::numeric_limits<float>::max(), 3.3994207e38f}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", x " << x);
+            Tractogram edge;
+            edge.space.voxelToRasmm = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1};
+            edge.space.voxelSizes = {1, 1, 1};
+            edge.space.voxelOrder = "RAS";
+            edge.positions = {x, 1, 2};
+            edge.offsets = {0, 1};
+            const std::string path = dir.file("edge.trk");
+            std::filesystem::remove(path);
+            if (!writeTrkFile(path, edge).ok()) continue;
+            Tractogram back;
+            const Outcome read = readTrkFile(path, back);
+            EXPECT_TRUE(read.ok()) << read.message;
+        }
 }
 
 // An MRtrix file of two streamlines (2 and 1 points) in `datatype`, its
