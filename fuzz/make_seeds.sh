@@ -64,14 +64,18 @@ join_conf "$tmp/five" "$out/config_file/five_abstracted"
 
 { printf '\x05\x02'; cat "$tmp/five.ar"; } > "$out/abstraction_map_file/five.ar"
 
-# Raw volumes: one whole plane of brightnesses (the least that is accepted)
-# and a file too short to hold one.
+# Raw volumes on the fuzz target's 16 x 12 x 10 grid: one whole plane of
+# brightnesses (the least that is accepted), a full grid, and a file too
+# short to hold one plane.
 mkdir -p "$out/volume_file"
+rm -f "$out/volume_file/"*
 python3 - "$out/volume_file" <<'PY'
 import struct, sys
-plane = struct.pack("<65536f", *[float((x * 7 + y * 3) % 256) for y in range(256) for x in range(256)])
-open(sys.argv[1] + "/one_plane.dat", "wb").write(plane)
-open(sys.argv[1] + "/short.dat", "wb").write(plane[:1024])
+grid = [float((x * 7 + y * 3 + z * 11) % 256) for z in range(10) for y in range(12) for x in range(16)]
+data = struct.pack("<%df" % len(grid), *grid)
+open(sys.argv[1] + "/one_plane.dat", "wb").write(data[:16 * 12 * 4])
+open(sys.argv[1] + "/full_grid.dat", "wb").write(data)
+open(sys.argv[1] + "/short.dat", "wb").write(data[:100])
 PY
 
 # Recovery files: classes of three fibers with a box, and none at all.

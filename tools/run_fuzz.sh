@@ -35,12 +35,15 @@ for t in "${targets[@]}"; do
   rm -rf "$logs"
   mkdir -p "$work" "$artifacts" "$logs"
   # The binary formats have words of their own; a raw volume needs inputs
-  # of at least one whole plane of floats to be accepted.
+  # of at least one whole plane of floats of the fuzz target's small grid
+  # to be accepted (a whole grid is 7680 bytes); NIfTI images are kept
+  # small, as every input is written out and read by nifticlib.
   dict=fuzz.dict
   options=()
   case $t in
-    trk_file|tck_file|trx_file|nifti_image) dict=tractography.dict ;;
-    volume_file) options=(-max_len=600000) ;;
+    trk_file|tck_file|trx_file) dict=tractography.dict ;;
+    nifti_image) dict=tractography.dict; options=(-max_len=2048) ;;
+    volume_file) options=(-max_len=16384) ;;
   esac
   [ "$jobs" -gt 1 ] && options+=(-jobs="$jobs" -workers="$jobs")
   echo "fuzz: $t (${bound[*]}, $jobs process(es))"

@@ -1,10 +1,9 @@
 #include "io/binary_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "io/text_reader.h"
 
 namespace vardel {
@@ -21,13 +20,11 @@ BinaryReader::~BinaryReader() {
 Outcome BinaryReader::open(const std::string& path, const std::string& kind) {
     path_ = path;
     kind_ = kind;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) return Outcome::failed("Cannot open " + kind + " " + quotedPath(path) + ": " + std::strerror(errno));
-    struct stat st {};
-    if (fstat(fileno(file_), &st) != 0)
-        return Outcome::failed("Cannot read " + kind + " " + quotedPath(path) + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return failure("not a regular file");
-    size_ = static_cast<uint64_t>(st.st_size);
+    // Only a regular file is opened: a FIFO would wait for a writer before
+    // anything could look at it, and a device has no size to check against.
+    std::string why;
+    file_ = openRegularFile(path, size_, why);
+    if (!file_) return Outcome::failed("Cannot open " + kind + " " + quotedPath(path) + ": " + why);
     std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
     return Outcome::done();
 }

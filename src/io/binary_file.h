@@ -20,7 +20,7 @@ public:
     BinaryReader& operator=(const BinaryReader&) = delete;
 
     // Fails, naming the file as "<kind> <path>", when it cannot be opened or
-    // is not a regular file (a folder or a pipe has no size to check against).
+    // is not a regular file (a folder, a FIFO, a device), without waiting.
     Outcome open(const std::string& path, const std::string& kind);
 
     uint64_t size() const { return size_; }

@@ -34,12 +34,43 @@ std::optional<uint64_t> parseCount(std::string_view text) {
     return v;
 }
 
+// Whether a header line's key or value is text other tools can read back:
+// UTF-8 without control characters (nibabel decodes every line as UTF-8).
+bool isHeaderText(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        if (c >= 0xc2 && c <= 0xdf) length = 2;
+        else if (c >= 0xe0 && c <= 0xef) length = 3;
+        else if (c >= 0xf0 && c <= 0xf4) length = 4;
+        if (length == 0 || i + length > s.size()) return false;
+        uint32_t code = c & (0xff >> (length + 1));
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3f);
+        }
+        // Overlong forms, surrogates and code points past Unicode's end.
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)) ||
+            (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 struct TckHeader {
     bool bigEndian = false;
     size_t valueSize = 4;
     std::optional<uint64_t> dataOffset;
     std::optional<uint64_t> count;
     uint64_t textEnd = 0;  // the byte after the END line
+    int binaryLines = 0;   // lines of other bytes than text, left out
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
@@ -101,11 +132,16 @@ std::optional<std::string> readHeader(BinaryReader& in, TckHeader& h, std::vecto
             if (auto p = once(sawCount)) return p;
             h.count = parseCount(value);
             if (!h.count) return "the count '" + value + "' is not a whole number";
+        } else if (!isHeaderText(key) || !isHeaderText(value)) {
+            ++h.binaryLines;
         } else {
             h.fields.emplace_back(key, value);
         }
     }
     h.textEnd = in.offset() - (text.size() - lineStart);
+    if (h.binaryLines > 0)
+        warnings.push_back("The MRtrix header of " + quotedPath(path) + " has " + std::to_string(h.binaryLines) +
+                           " line(s) of bytes that are no text; they are left out.");
     if (!sawDatatype)
         warnings.push_back("The MRtrix header of " + quotedPath(path) + " gives no datatype; Float32LE is assumed.");
     if (!sawFile) {
@@ -196,7 +232,7 @@ Outcome writeTckFile(const std::string& path, const Tractogram& t) {
     head += '\n';
     for (const auto& [key, value] : t.headerFields) {
         if (key == "count" || key == "datatype" || key == "file" || key == "END" || key.empty() ||
-            key.find_first_of(":\n") != std::string::npos || value.find('\n') != std::string::npos)
+            key.find(':') != std::string::npos || !isHeaderText(key) || !isHeaderText(value))
             continue;
         head += key + ": " + value + '\n';
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,20 +60,24 @@ std::optional<std::string> decodeNames(const uint8_t* names, int total, const ch
         const std::string_view text(raw, len);
         const size_t zero = text.find('\0');
         NamedSlice slice{std::string(text.substr(0, zero)), 1};
+        uint64_t count = 1;
         if (zero != std::string_view::npos) {
+            // As many digits as the 20 bytes hold (nibabel writes 10000 and
+            // more in five); at most 18, so the number fits.
             const std::string_view digits = text.substr(zero + 1);
-            if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
                 return "name " + std::to_string(k + 1) + " has unused bytes that are not zero";
-            slice.count = std::stoi(std::string(digits));
+            std::from_chars(digits.data(), digits.data() + digits.size(), count);
         }
         if (slice.name.empty()) return "name " + std::to_string(k + 1) + " is empty but has a count";
         for (const NamedSlice& s : slices)
             if (s.name == slice.name) return "two arrays are named '" + slice.name + "'";
-        if (slice.count == 0) continue;
+        if (count == 0) continue;
+        if (count > static_cast<uint64_t>(total - used))
+            return "the names account for more values (" + std::to_string(count + static_cast<uint64_t>(used)) +
+                   ") than the header's count " + std::to_string(total);
+        slice.count = static_cast<int>(count);
         used += slice.count;
-        if (used > total)
-            return "the names account for more values (" + std::to_string(used) + ") than the header's count " +
-                   std::to_string(total);
         slices.push_back(std::move(slice));
     }
     if (used < total) slices.push_back({rest, total - used});
@@ -146,6 +151,10 @@ Outcome readTrkFile(const std::string& path, Tractogram& out) {
         for (size_t k = 0; k < 16; ++k) {
             const float v = h.at<float>(kVoxelToRas + 4 * k);
             if (!std::isfinite(v)) return in.failure("vox_to_ras holds a value that is not a finite number");
+            // A denormal number is no scale anyone meant, and its inverse
+            // is beyond a float: written back, the points would be infinite.
+            if (std::fpclassify(v) == FP_SUBNORMAL)
+                return in.failure("vox_to_ras holds a denormal number (too close to 0 to be a float's scale)");
             t.space.voxelToRasmm[k] = v;
         }
         recorded = t.space.voxelToRasmm[15] != 0.0;
@@ -302,6 +311,14 @@ Outcome writeTrkFile(const std::string& path, const Tractogram& t) {
         const auto codes = axisCodes(*implied);
         space.voxelOrder.assign(codes.begin(), codes.end());
     }
+    // The header holds vox_to_ras as floats, and a reader maps the points
+    // through those: so does the writer, and what a reader would refuse is
+    // not written.
+    for (double& v : space.voxelToRasmm) {
+        v = static_cast<float>(v);
+        if (!std::isfinite(v) || std::fpclassify(static_cast<float>(v)) == FP_SUBNORMAL)
+            return refuse(path, "its voxel-to-world affine holds a value that no float (or only a denormal) holds");
+    }
     const auto toWorld = trackvisToRasmm(space);
     const auto fromWorld = toWorld ? invert(*toWorld) : std::nullopt;
     if (!fromWorld) return refuse(path, "its space has no invertible voxel-millimetre transform");
@@ -333,10 +350,26 @@ Outcome writeTrkFile(const std::string& path, const Tractogram& t) {
         if (t.pointsOf(s) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
             return refuse(path, "streamline " + std::to_string(s + 1) + " has more points than the format can count");
 
+    const Affine& m = *fromWorld;
+    // Every point must land on finite floats in the file's voxel space, and
+    // read back from there as finite floats too (near a float's limit the
+    // rounding on the way could make a coordinate infinite).
+    const auto asFloats = [](const std::array<double, 3>& v, std::array<float, 3>& f) {
+        for (size_t a = 0; a < 3; ++a) f[a] = static_cast<float>(v[a]);
+        return std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+    };
+    for (size_t j = 0; j < t.pointCount(); ++j) {
+        const float* p = &t.positions[3 * j];
+        std::array<float, 3> voxel{}, back{};
+        if (!asFloats(apply(m, p[0], p[1], p[2]), voxel) ||
+            !asFloats(apply(*toWorld, voxel[0], voxel[1], voxel[2]), back))
+            return refuse(path, "point " + std::to_string(j + 1) +
+                                    " lies beyond what a float holds in the space's voxel millimetres");
+    }
+
     BinaryWriter out;
     if (Outcome o = out.open(path); !o.ok()) return o;
     out.write(header.data(), header.size());
-    const Affine& m = *fromWorld;
     for (size_t s = 0; s < t.streamlineCount(); ++s) {
         const size_t first = static_cast<size_t>(t.offsets[s]);
         const size_t count = t.pointsOf(s);

@@ -16,9 +16,12 @@ namespace vardel {
 //
 // The reader turns the points into world RAS+ millimetres exactly as
 // nibabel does (trackvisToRasmm), keeps the header's space and every named
-// scalar and property, and refuses, leaving `out` untouched, a file whose
-// header is damaged or whose data do not match it: too short, a count
-// beyond the bytes left, data after the last of the header's n_count
+// scalar and property (nibabel's "name\0count" for arrays of more than one
+// value, the count in as many digits as the 20 bytes hold), and refuses,
+// leaving `out` untouched, what is no regular file (a FIFO, a device, a
+// folder), a file whose header is damaged (a vox_to_ras of values that are
+// not finite or denormal) or whose data do not match it: too short, a
+// count beyond the bytes left, data after the last of the header's n_count
 // streamlines, a coordinate that is not finite.
 Outcome readTrkFile(const std::string& path, Tractogram& out);
 
@@ -26,7 +29,8 @@ Outcome readTrkFile(const std::string& path, Tractogram& out);
 // its affine implies), its per-point arrays as named scalars and its
 // per-streamline arrays as named properties, every value as a float.
 // Refuses, before writing, what the format cannot hold: more than 10 named
-// arrays of a kind, a name longer than its 20 bytes, counts beyond 32 bits.
+// arrays of a kind, a name longer than its 20 bytes, counts beyond 32 bits,
+// a point whose voxel-millimetre coordinates are beyond a float.
 Outcome writeTrkFile(const std::string& path, const Tractogram& t);
 
 // From TrackVis's voxel-millimetre coordinates (the origin at a voxel's

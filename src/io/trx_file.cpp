@@ -1,8 +1,9 @@
 #include "io/trx_file.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/regular_file.h"
 #include "data/huge_pages.h"
 #include "io/json_value.h"
 #include "io/text_reader.h"
@@ -71,13 +73,18 @@ public:
     }
 
     Outcome open() {
-        struct stat st {};
-        if (::stat(path_.c_str(), &st) != 0)
-            return Outcome::failed("Cannot open TRX file " + quotedPath(path_) + ": " + std::strerror(errno));
-        if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-        fileSize_ = static_cast<uint64_t>(st.st_size);
+        // Opened as a regular file first (a FIFO would wait for a writer),
+        // then handed to libzip as it is, so that nothing can swap the file
+        // in between.
+        std::string why;
+        std::FILE* file = openRegularFile(path_, fileSize_, why);
+        if (!file) return Outcome::failed("Cannot open TRX file " + quotedPath(path_) + ": " + why);
+        const int fd = ::dup(::fileno(file));
+        std::fclose(file);
+        if (fd < 0) return Outcome::failed("Cannot open TRX file " + quotedPath(path_) + ": " + std::strerror(errno));
         int code = 0;
-        zip_.reset(zip_open(path_.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+        zip_.reset(zip_fdopen(fd, ZIP_CHECKCONS, &code));
+        if (!zip_) ::close(fd);
         if (!zip_) {
             zip_error_t error;
             zip_error_init_with_code(&error, code);
@@ -108,6 +115,9 @@ public:
 
     // Reads an entry whose size the caller has checked against the
     // header's counts; refuses sizes the entry's packed bytes cannot hold.
+    // The stated size is only a claim: the buffer grows with the bytes that
+    // actually unpack, so an entry that lies about its size costs no more
+    // memory than it holds.
     Outcome read(const std::string& name, const Entry& e, std::vector<uint8_t>& bytes) {
         if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE)
             return fail(name + " is packed with method " + std::to_string(e.method) +
@@ -116,25 +126,37 @@ public:
         if (e.size > most || e.packedSize > fileSize_)
             return fail(name + " claims " + std::to_string(e.size) + " bytes, more than its " +
                         std::to_string(e.packedSize) + " packed bytes can hold");
-        try {
-            bytes.resize(static_cast<size_t>(e.size));
-        } catch (const std::bad_alloc&) {
-            return fail(name + " is too large to read into memory");
-        }
+        if (e.size > std::numeric_limits<size_t>::max() / 2) return fail(name + " is too large to read into memory");
         zip_file_t* file = zip_fopen_index(zip_.get(), e.index, 0);
         if (!file) return fail(name + " cannot be opened (" + std::string(zip_strerror(zip_.get())) + ")");
+        constexpr uint64_t kFirstStep = uint64_t{1} << 20;
+        bytes.clear();
         uint64_t got = 0;
-        while (got < e.size) {
-            const zip_int64_t n = zip_fread(file, bytes.data() + got, e.size - got);
-            if (n <= 0) break;
-            got += static_cast<uint64_t>(n);
+        try {
+            while (got < e.size) {
+                // Double what has arrived, at most up to the stated size.
+                const uint64_t step = std::min(e.size - got, std::max(kFirstStep, got));
+                bytes.resize(static_cast<size_t>(got + step));
+                const zip_int64_t n = zip_fread(file, bytes.data() + got, step);
+                if (n <= 0) break;
+                got += static_cast<uint64_t>(n);
+            }
+        } catch (const std::bad_alloc&) {
+            zip_fclose(file);
+            bytes = {};
+            return fail(name + " is too large to read into memory");
         }
+        bytes.resize(static_cast<size_t>(got));
         // Reading on to the end lets libzip compare the checksum.
         uint8_t extra = 0;
         const zip_int64_t more = got == e.size ? zip_fread(file, &extra, 1) : -1;
-        const std::string why = zip_file_strerror(file);
+        const zip_error_t* error = zip_file_get_error(file);
+        const std::string why = zip_error_code_zip(error) != ZIP_ER_OK
+                                    ? " (" + std::string(zip_file_strerror(file)) + ")"
+                                    : got < e.size ? " (it unpacks to " + std::to_string(got) + " bytes)"
+                                                   : std::string();
         zip_fclose(file);
-        if (got != e.size || more != 0) return fail(name + " is damaged or cut short (" + why + ")");
+        if (got != e.size || more != 0) return fail(name + " is damaged or cut short" + why);
         return Outcome::done();
     }
 
@@ -262,7 +284,9 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
     }
     bytes = {};
 
-    // Offsets.
+    // Offsets: the first vertex of each streamline, and, as the format's
+    // reference library writes and demands them, one more closing offset
+    // equal to NB_VERTICES. Both forms are read.
     Found offsets;
     if (auto p = findTopArray(entries, "offsets", offsets)) return zip.fail(*p);
     t.offsets.reserve(static_cast<size_t>(std::min<uint64_t>(streamlines, vertices) + 1));
@@ -270,15 +294,27 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
         const auto type = scalarTypeFromName(offsets.parts.type);
         if (!type || (*type != ScalarType::UInt32 && *type != ScalarType::UInt64) || offsets.parts.components != 1)
             return zip.fail(offsets.name + ": offsets must be one uint32 or uint64 per streamline");
-        const auto offsetBytes = checkedProduct(streamlines, 1, scalarTypeSize(*type));
-        if (!offsetBytes || offsets.entry->size != *offsetBytes)
+        const size_t width = scalarTypeSize(*type);
+        const auto offsetBytes = checkedProduct(streamlines, 1, width);
+        const auto closedBytes = checkedProduct(streamlines + 1, 1, width);
+        if (!offsetBytes || !closedBytes ||
+            (offsets.entry->size != *offsetBytes && offsets.entry->size != *closedBytes))
             return zip.fail(offsets.name + " holds " + std::to_string(offsets.entry->size) + " bytes; " +
                             std::to_string(streamlines) + " streamlines need " +
-                            (offsetBytes ? std::to_string(*offsetBytes) : std::string("more than 2^64")));
+                            (offsetBytes ? std::to_string(*offsetBytes) + " (or " + std::to_string(*closedBytes) +
+                                               " with the closing offset)"
+                                         : std::string("more than 2^64")));
         if (Outcome o = zip.read(offsets.name, *offsets.entry, bytes); !o.ok()) return o;
-        for (uint64_t s = 0; s < streamlines; ++s) {
-            const uint64_t first = *type == ScalarType::UInt32 ? loadLittle<uint32_t>(&bytes[4 * s])
-                                                               : loadLittle<uint64_t>(&bytes[8 * s]);
+        const uint64_t count = bytes.size() / width;
+        for (uint64_t s = 0; s < count; ++s) {
+            const uint64_t first =
+                width == 4 ? loadLittle<uint32_t>(&bytes[4 * s]) : loadLittle<uint64_t>(&bytes[8 * s]);
+            if (s == streamlines) {
+                if (first != vertices)
+                    return zip.fail("the closing offset " + std::to_string(first) + " is not NB_VERTICES (" +
+                                    std::to_string(vertices) + ")");
+                break;
+            }
             if (s == 0 && first != 0) return zip.fail("the first streamline does not start at vertex 0");
             if (s > 0 && first < t.offsets.back())
                 return zip.fail("streamline " + std::to_string(s) + " starts before streamline " +
@@ -322,6 +358,9 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
                 return zip.fail(name + ": group members must be one whole number each");
             const size_t width = scalarTypeSize(valueType);
             if (entry.size % width != 0) return zip.fail(name + " does not hold whole numbers of its type");
+            if (entry.size / width > streamlines)
+                return zip.fail(name + " lists " + std::to_string(entry.size / width) + " members, more than the " +
+                                std::to_string(streamlines) + " streamlines");
             if (Outcome o = zip.read(name, entry, bytes); !o.ok()) return o;
             StreamlineGroup g{parts->name, {}};
             g.members.reserve(bytes.size() / width);
@@ -459,7 +498,7 @@ Outcome writeTrxFile(const std::string& path, const Tractogram& t) {
     };
     bool added = add("header.json", header.data(), header.size()) &&
                  add("positions.3.float32", t.positions.data(), t.positions.size() * sizeof(float)) &&
-                 add("offsets.uint64", t.offsets.data(), t.streamlineCount() * sizeof(uint64_t));
+                 add("offsets.uint64", t.offsets.data(), t.offsets.size() * sizeof(uint64_t));
     for (const NamedArray& a : t.pointData) added = added && add(arrayFileName("dpv", a), a.bytes.data(), a.bytes.size());
     for (const NamedArray& a : t.streamlineData)
         added = added && add(arrayFileName("dps", a), a.bytes.data(), a.bytes.size());

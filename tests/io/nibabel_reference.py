@@ -52,6 +52,19 @@ def make_trk(out, name, rng, affine, zooms, dims, voxel_order):
     return tractogram_json(nib.streamlines.load(path))
 
 
+def make_wide_trk(out, name):
+    """Arrays of 10,000 values and more per point and per streamline: nibabel
+    writes their counts in five digits after the names."""
+    streamlines = [np.array([[1, 2, 3], [4, 5, 6]], np.float32), np.array([[7, 8, 9]], np.float32)]
+    t = Tractogram(streamlines, affine_to_rasmm=np.eye(4))
+    t.data_per_point["spectrum"] = [(np.arange(len(s) * 10000).reshape(len(s), 10000) % 7).astype(np.float32)
+                                    for s in streamlines]
+    t.data_per_streamline["profile"] = (np.arange(2 * 10001).reshape(2, 10001) % 5).astype(np.float32)
+    path = os.path.join(out, name)
+    nib.streamlines.save(t, path)
+    return tractogram_json(nib.streamlines.load(path))
+
+
 def tensor_at(voxel, d0):
     """The tensor field of the tensor images: d0 scaled linearly along i and j,
     so that trilinear interpolation reproduces it exactly."""
@@ -72,6 +85,8 @@ def make(out):
     oblique[:3, 3] = [-80, 20, 10]
     expected["trk"]["mismatch.trk"] = make_trk(out, "mismatch.trk", rng, oblique, (1.5, 2.0, 2.5), (40, 50, 30),
                                                "LPS")
+
+    expected["trk"]["wide.trk"] = make_wide_trk(out, "wide.trk")
 
     streamlines = make_streamlines(rng, (2, 6, 3))
     nib.streamlines.save(Tractogram(streamlines, affine_to_rasmm=np.eye(4)), os.path.join(out, "plain.tck"))
@@ -129,7 +144,7 @@ def make(out):
     expected["tensor_samples"] = samples
 
     # Scalar images: sform, qform only, neither (nibabel's fallback), a
-    # scaled integer image, NIfTI-2, compressed.
+    # scaled integer image, NIfTI-2, compressed, big-endian.
     def scalar(name, data, image):
         nib.save(image, os.path.join(out, name))
         back = nib.load(os.path.join(out, name))
@@ -155,6 +170,9 @@ def make(out):
     scaled.header.set_slope_inter(0.5, 3.0)
     scalar("scaled_int16.nii.gz", counts, scaled)
     scalar("fa_nifti2.nii", data, nib.Nifti2Image(data, affine))
+    # Headers and data in big-endian byte order, as older scanners wrote them.
+    scalar("fa_big_endian.nii", data, nib.Nifti1Image(data, affine, nib.Nifti1Header(endianness=">")))
+    scalar("fa_nifti2_big_endian.nii", data, nib.Nifti2Image(data, affine, nib.Nifti2Header(endianness=">")))
 
     with open(os.path.join(out, "expected.json"), "w") as f:
         json.dump(expected, f)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,7 +144,7 @@ TEST_F(NibabelReference, FilesNibabelWroteReadBackWithItsCoordinates) {
 // its arrays), and fibers from another source written in the default space.
 TEST_F(NibabelReference, FilesWeWroteReadInNibabelWithOurCoordinates) {
     std::vector<std::pair<std::string, Tractogram>> written;
-    for (const char* name : {"mismatch.trk", "las.trk", "plain.tck"}) {
+    for (const char* name : {"mismatch.trk", "las.trk", "plain.tck", "wide.trk"}) {
         Tractogram t;
         ASSERT_TRUE(readTractogramFile(file(name), t).ok());
         for (const char* ending : {".trk", ".tck"}) {
@@ -175,6 +176,37 @@ TEST_F(NibabelReference, FilesWeWroteReadInNibabelWithOurCoordinates) {
     }
     ASSERT_TRUE(reference.find(rotated)->find("voxel_order"));
     EXPECT_EQ(reference.find(rotated)->find("voxel_order")->text, "PSR");
+}
+
+// Header lines of bytes that are no text are left out on reading (with a
+// warning) and on writing, so that nibabel reads what we write; text lines,
+// UTF-8 among them, are kept.
+TEST_F(NibabelReference, TckHeaderLinesOfBinaryBytesAreNotWrittenBack) {
+    std::string header = "mrtrix tracks\nnote: caf\xc3\xa9\nnoise: \x01\xfe\xff\x80\ndatatype: Float32LE\n"
+                         "count: 1\nfile: . 128\nEND\n";
+    header.resize(128, ' ');
+    const float points[] = {1, 2, 3, 4, 5, 6, NAN, NAN, NAN, INFINITY, INFINITY, INFINITY};
+    header.append(reinterpret_cast<const char*>(points), sizeof points);
+    const std::string in = dir_->file("noise.tck");
+    std::ofstream(in, std::ios::binary) << header;
+    Tractogram t;
+    ASSERT_TRUE(readTractogramFile(in, t).ok());
+    ASSERT_EQ(t.warnings.size(), 1u);
+    EXPECT_NE(t.warnings[0].find("1 line(s) of bytes that are no text"), std::string::npos) << t.warnings[0];
+    EXPECT_EQ(t.headerFields, (std::vector<std::pair<std::string, std::string>>{{"note", "caf\xc3\xa9"}}));
+    // Fields that are no text never reach a file, wherever they came from.
+    t.headerFields.emplace_back("raw", std::string("\x00\x02", 2));
+    t.headerFields.emplace_back("latin1", "caf\xe9");
+    const std::string out = dir_->file("noise_out.tck");
+    ASSERT_TRUE(writeTractogramFile(out, t).ok());
+    const std::string written = readText(out);
+    EXPECT_EQ(written.find("raw:"), std::string::npos);
+    EXPECT_EQ(written.find("latin1:"), std::string::npos);
+    const auto json = runReference(*dir_, "read", {out});
+    ASSERT_TRUE(json);
+    const JsonValue reference = parsed(*json);
+    ASSERT_TRUE(reference.find(out));
+    expectAsNibabel(t, *reference.find(out), out);
 }
 
 // The tensors of a nibabel-written image (rotated, scaled linearly across

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <nifti2_io.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "io/io_test_support.h"
 #include "io/nifti_image.h"
@@ -16,10 +19,12 @@ namespace {
 
 using test::TempDir;
 
-// Writes an 8 x 8 x 8 image with `volumes` volumes of `datatype` to `path`
-// (.nii or .nii.gz), its bytes varied so that compression keeps most.
-void writeImage(const std::string& path, int volumes, int datatype) {
-    const int64_t dims[8] = {volumes > 1 ? 4 : 3, 8, 8, 8, volumes, 1, 1, 1};
+// Writes an 8 x 8 x 8 image of `datatype` to `path` (.nii or .nii.gz),
+// with `timePoints` x `components` volumes (5-D when there are
+// components), its bytes varied so that compression keeps most.
+void writeImage(const std::string& path, int timePoints, int datatype, int components = 1) {
+    const int64_t rank = components > 1 ? 5 : timePoints > 1 ? 4 : 3;
+    const int64_t dims[8] = {rank, 8, 8, 8, timePoints, components, 1, 1};
     nifti_image* image = nifti_make_new_nim(dims, datatype, 1);
     ASSERT_TRUE(image);
     auto* bytes = static_cast<unsigned char*>(image->data);
@@ -66,9 +71,25 @@ TEST(NiftiImage, RefusesWhatIsNoUsableImageNamingTheFile) {
     ASSERT_TRUE(readScalarImage(scalar, image).ok());
     EXPECT_EQ(image.sizeX, 8);
 
+    // One time point of six components (NIfTI's vectors) is a tensor image.
+    const std::string vectors = dir.file("vectors.nii");
+    writeImage(vectors, 1, DT_FLOAT32, 6);
+    ASSERT_TRUE(readTensorImage(vectors, TensorOrder::Fsl, field).ok());
+    EXPECT_EQ(field.components.size(), 6u * 512u);
+
     const std::string five = dir.file("five.nii"), complex = dir.file("complex.nii");
     writeImage(five, 5, DT_FLOAT32);
     writeImage(complex, 1, DT_COMPLEX64);
+    const std::string twoByThree = dir.file("two_by_three.nii");
+    writeImage(twoByThree, 2, DT_FLOAT32, 3);
+    // Header fields changed in place: vox_offset (byte 108), scl_slope and
+    // scl_inter (112, 116).
+    const auto patched = [&](const std::string& name, size_t offset, std::vector<float> values) {
+        std::string bytes = test::readText(scalar);
+        for (size_t k = 0; k < values.size(); ++k) std::memcpy(&bytes[offset + 4 * k], &values[k], 4);
+        return dir.write(name, bytes);
+    };
+    const float nan = std::nanf("");
     std::string cut = dir.file("cut.nii");
     std::filesystem::copy_file(scalar, cut);
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 2);
@@ -84,15 +105,27 @@ TEST(NiftiImage, RefusesWhatIsNoUsableImageNamingTheFile) {
     } kCases[] = {
         {"a scalar image as tensors", scalar, true, "1 volumes; a tensor image has six components"},
         {"five volumes as tensors", five, true, "5 volumes"},
+        {"two time points of three components as tensors", twoByThree, true,
+         "its six volumes are 2 time points of 3 values each"},
+        {"data offset inside the header", patched("inside.nii", 108, {100}), false,
+         "vox_offset 100) lies inside the header, which ends at byte 352"},
+        {"data offset 0 in a single file", patched("zero.nii", 108, {0}), false, "lies inside the header"},
+        {"negative data offset", patched("negative.nii", 108, {-16}), false, "lies inside the header"},
+        {"data offset not a number", patched("nan_offset.nii", 108, {nan}), false,
+         "vox_offset nan) is no place in the file"},
+        {"slope without a finite intercept", patched("nan_inter.nii", 112, {2.0f, nan}), false,
+         "a slope but an intercept (scl_inter) that is not a finite number"},
         {"six volumes as a scalar image", tensors, false, "6 volumes; a scalar image has one"},
         {"complex values", complex, false, "is not a number type"},
         {"data cut short", cut, false, "the file is too short for them"},
         {"compressed data cut short", cutPacked, true, "cut short or damaged"},
-        {"not an image", dir.write("text.nii", std::string(400, 'x')), false, "dimension count"},
+        {"not an image", dir.write("text.nii", std::string(400, 'x')), false, "header size field is neither 348 nor 540"},
         {"too short for a header", dir.write("short.nii", "n+1"), false, "not a NIfTI-1 or NIfTI-2 image"},
-        {"a folder", dir.file(""), false, "not a regular file"},
+        {"a folder", dir.file(""), false, "it is a folder"},
         {"missing", dir.file("missing.nii"), true, "Cannot open"},
     };
+    // nifticlib's own complaints stay off stderr: the message says it all.
+    testing::internal::CaptureStderr();
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TensorField f;
@@ -106,6 +139,7 @@ TEST(NiftiImage, RefusesWhatIsNoUsableImageNamingTheFile) {
         EXPECT_EQ(f.size[0], 7);
         EXPECT_EQ(s.sizeX, 7);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

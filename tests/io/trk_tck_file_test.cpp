@@ -98,6 +98,11 @@ TEST(TrkFile, RefusesDamagedOrInconsistentFilesChangingNothing) {
         {"voxel size NaN", [](Bytes& b) { b.set<float>(12, std::nanf("")); }, "voxel size 1"},
         {"singular vox_to_ras", [](Bytes& b) { b.set<float>(440, 0.0f); }, "singular"},
         {"vox_to_ras not finite", [](Bytes& b) { b.set<float>(444, INFINITY); }, "vox_to_ras holds"},
+        {"vox_to_ras of denormals",
+         [](Bytes& b) {
+             for (size_t k : {0, 5, 10, 15}) b.set<float>(440 + 4 * k, 1e-40f);
+         },
+         "vox_to_ras holds a denormal number"},
         {"voxel order", [](Bytes& b) { b.data.replace(948, 3, "RRS"); }, "voxel order 'RRS'"},
         {"negative count", [](Bytes& b) { b.set<int32_t>(988, -1); }, "count -1 is negative"},
         {"more streamlines stated", [](Bytes& b) { b.set<int32_t>(988, 3); }, "before the point count of streamline 3"},
@@ -121,7 +126,7 @@ TEST(TrkFile, RefusesDamagedOrInconsistentFilesChangingNothing) {
         expectRefused(readTrkFile(path, t), path, c.says, t);
     }
     Tractogram t = untouchedMarker();
-    expectRefused(readTrkFile(dir.file(""), t), dir.file(""), "not a regular file", t);
+    expectRefused(readTrkFile(dir.file(""), t), dir.file(""), "it is a folder", t);
 }
 
 TEST(TrkFile, WrittenFilesReadBackWithTheirSpaceAndArrays) {
@@ -153,6 +158,35 @@ TEST(TrkFile, WrittenFilesReadBackWithTheirSpaceAndArrays) {
     const Outcome o = writeTrkFile(dir.file("crowded.trk"), crowded);
     EXPECT_NE(o.message.find("at most 10"), std::string::npos) << o.message;
     EXPECT_FALSE(std::filesystem::exists(dir.file("crowded.trk")));
+    // A space that takes a point beyond a float in voxel millimetres (a
+    // scale of 1e-9 makes 9e29 mm 9e38 voxel millimetres) would write
+    // infinite coordinates.
+    Tractogram tiny = t;
+    tiny.space.voxelToRasmm = {1e-9, 0, 0, 0, 0, 1e-9, 0, 0, 0, 0, 1e-9, 0, 0, 0, 0, 1};
+    tiny.space.voxelSizes = {1, 1, 1};
+    tiny.positions[6] = 9e29f;
+    const Outcome far = writeTrkFile(dir.file("far.trk"), tiny);
+    EXPECT_NE(far.message.find("point 3 lies beyond what a float holds"), std::string::npos) << far.message;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("far.trk")));
+    // What is written reads back: near a float's limit, a point is either
+    // refused or written so that it returns finite (FLT_MAX through a scale
+    // of 1.1 once rounded beyond a float on the way back).
+    for (const double scale : {1.1, 0.3, 3.0, 7.0})
+        for (const float x : {std::numeric_limits<float>::max(), 3.3994207e38f}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", x " << x);
+            Tractogram edge;
+            edge.space.voxelToRasmm = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1};
+            edge.space.voxelSizes = {1, 1, 1};
+            edge.space.voxelOrder = "RAS";
+            edge.positions = {x, 1, 2};
+            edge.offsets = {0, 1};
+            const std::string path = dir.file("edge.trk");
+            std::filesystem::remove(path);
+            if (!writeTrkFile(path, edge).ok()) continue;
+            Tractogram back;
+            const Outcome read = readTrkFile(path, back);
+            EXPECT_TRUE(read.ok()) << read.message;
+        }
 }
 
 // An MRtrix file of two streamlines (2 and 1 points) in `datatype`, its

@@ -10,6 +10,7 @@
 
 #include "io/io_test_support.h"
 #include "io/trx_file.h"
+#include "support/allocation_failure.h"
 #include "tractography_test_support.h"
 
 namespace vardel {
@@ -25,6 +26,34 @@ struct Entry {
     bool deflate = false;
 };
 using Archive = std::map<std::string, Entry>;
+
+// The bytes of entry `name` of the archive at `path`; empty when missing.
+std::string entryOf(const std::string& path, const std::string& name) {
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!z) return {};
+    std::string bytes;
+    zip_stat_t st;
+    if (zip_stat(z, name.c_str(), 0, &st) == 0) {
+        bytes.resize(static_cast<size_t>(st.size));
+        zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+        if (!f || zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) bytes.clear();
+        if (f) zip_fclose(f);
+    }
+    zip_discard(z);
+    return bytes;
+}
+
+template <typename T>
+std::vector<uint64_t> integers(const std::string& bytes) {
+    std::vector<uint64_t> out(bytes.size() / sizeof(T));
+    for (size_t k = 0; k < out.size(); ++k) {
+        T v;
+        std::memcpy(&v, bytes.data() + k * sizeof(T), sizeof v);
+        out[k] = v;
+    }
+    return out;
+}
 
 void writeZip(const std::string& path, const Archive& entries) {
     int code = 0;
@@ -147,6 +176,74 @@ TEST(TrxFile, WrittenArchivesReadBackUnchanged) {
     EXPECT_TRUE(back.warnings.empty());
 }
 
+// The format's reference library writes NB_STREAMLINES + 1 offsets, the
+// last one NB_VERTICES, and reads no others: its file reads here, and what
+// we write has its layout. Files without the closing offset read as well
+// (the archives above).
+TEST(TrxFile, ReadsAndWritesTheReferenceLibrarysClosingOffset) {
+    const std::string reference = test::fixture("trx_reference_five.trx");
+    Tractogram t;
+    const Outcome o = readTrxFile(reference, t);
+    ASSERT_TRUE(o.ok()) << o.message;
+    EXPECT_EQ(t.offsets, (std::vector<uint64_t>{0, 3, 10, 14, 26, 28}));
+    ASSERT_EQ(t.positions.size(), 84u);
+    EXPECT_EQ(t.positions[0], 10.007637023925781f);
+    EXPECT_EQ(t.positions[83], -25.555801391601562f);
+    ASSERT_EQ(t.pointData.size(), 2u);
+    EXPECT_EQ(t.pointData[0].name, "colors");
+    EXPECT_EQ(t.pointData[0].components, 3);
+    ASSERT_EQ(t.streamlineData.size(), 2u);
+    EXPECT_EQ(valuesOf(t.streamlineData[0]), (std::vector<float>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(t.space.dimensions, (std::array<int, 3>{80, 90, 70}));
+    EXPECT_TRUE(t.warnings.empty());
+
+    TempDir dir;
+    const std::string ours = dir.file("ours.trx");
+    ASSERT_TRUE(writeTrxFile(ours, t).ok());
+    EXPECT_EQ(integers<uint64_t>(entryOf(ours, "offsets.uint64")),
+              integers<uint32_t>(entryOf(reference, "offsets.uint32")));
+    for (const char* name : {"positions.3.float32", "dpv/fa.float32", "dpv/colors.3.float32", "dps/len.float32"})
+        EXPECT_EQ(entryOf(ours, name), entryOf(reference, name)) << name;
+    Tractogram back;
+    ASSERT_TRUE(readTrxFile(ours, back).ok());
+    EXPECT_EQ(back.offsets, t.offsets);
+}
+
+// An entry whose stated unpacked size is a lie (240 MB from 240 kB of
+// deflated noise, within what deflate could pack) costs only the memory
+// of the bytes it really unpacks to.
+TEST(TrxFile, AnEntryLyingAboutItsSizeAllocatesOnlyWhatItHolds) {
+    constexpr uint32_t kVertices = 20'000'000, kStated = 12 * kVertices;
+    std::string noise(240 * 1024, '\0');
+    uint32_t seed = 12345;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    Archive a;
+    a["header.json"] = {header(std::to_string(kVertices), "1")};
+    a["positions.3.float32"] = {noise, true};
+    a["offsets.uint32"] = {raw(std::vector<uint32_t>{0})};
+    TempDir dir;
+    const std::string path = dir.file("lying.trx");
+    writeZip(path, a);
+    // The unpacked size in the entry's local header (byte 22) and in its
+    // central directory record (byte 24), each followed by the name.
+    std::string bytes = test::readText(path);
+    int patched = 0;
+    for (const auto& [signature, at] : {std::pair{std::string("PK\x03\x04"), 22}, {std::string("PK\x01\x02"), 24}})
+        for (size_t p = bytes.find(signature); p != std::string::npos; p = bytes.find(signature, p + 1)) {
+            const size_t name = p + (at == 22 ? 30 : 46);
+            if (bytes.compare(name, 19, "positions.3.float32") != 0) continue;
+            std::memcpy(&bytes[p + static_cast<size_t>(at)], &kStated, 4);
+            ++patched;
+        }
+    ASSERT_EQ(patched, 2);
+    dir.write("lying.trx", bytes);
+
+    test::resetLargestAllocation();
+    Tractogram t = untouchedMarker();
+    expectRefused(readTrxFile(path, t), path, "positions.3.float32 is damaged or cut short", t);
+    EXPECT_LT(test::largestAllocation(), size_t{16} << 20);
+}
+
 TEST(TrxFile, RefusesDamagedOrInconsistentArchivesChangingNothing) {
     const struct {
         const char* name;
@@ -187,7 +284,12 @@ TEST(TrxFile, RefusesDamagedOrInconsistentArchivesChangingNothing) {
         {"offset beyond", [](Archive& a) { a["offsets.uint32"].bytes = raw(std::vector<uint32_t>{0, 6}); },
          "starts at vertex 6 of only 5"},
         {"short offsets", [](Archive& a) { a["offsets.uint32"].bytes = raw(std::vector<uint32_t>{0}); },
-         "2 streamlines need 8"},
+         "2 streamlines need 8 (or 12 with the closing offset)"},
+        {"closing offset", [](Archive& a) { a["offsets.uint32"].bytes = raw(std::vector<uint32_t>{0, 2, 4}); },
+         "the closing offset 4 is not NB_VERTICES (5)"},
+        {"more group members than streamlines",
+         [](Archive& a) { a["groups/all.uint16"].bytes = raw(std::vector<uint16_t>{0, 1, 0}); },
+         "groups/all.uint16 lists 3 members, more than the 2 streamlines"},
         {"a NaN vertex", [](Archive& a) { a["positions.3.float16"].bytes.replace(8, 2, "\x00\x7e", 2); },
          "vertex 1 has a coordinate that is not a finite float"},
         {"an infinite float64 vertex",

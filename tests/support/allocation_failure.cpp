@@ -9,8 +9,16 @@ namespace {
 
 std::atomic<long> gCountdown{0};  // 0: disarmed
 std::atomic<bool> gFailed{false};
+std::atomic<std::size_t> gLargest{0};
+
+void noteSize(std::size_t size) {
+    std::size_t seen = gLargest.load(std::memory_order_relaxed);
+    while (size > seen && !gLargest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
 
 void* allocate(std::size_t size) {
+    noteSize(size);
     if (gCountdown.load(std::memory_order_relaxed) > 0 && gCountdown.fetch_sub(1) == 1) {
         gFailed = true;
         throw std::bad_alloc();
@@ -20,6 +28,7 @@ void* allocate(std::size_t size) {
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    noteSize(size);
     if (gCountdown.load(std::memory_order_relaxed) > 0 && gCountdown.fetch_sub(1) == 1) {
         gFailed = true;
         throw std::bad_alloc();
@@ -40,6 +49,10 @@ bool disarmAllocationFailure() {
     gCountdown = 0;
     return gFailed.exchange(false);
 }
+
+void resetLargestAllocation() { gLargest = 0; }
+
+std::size_t largestAllocation() { return gLargest.load(); }
 
 long failEachAllocationInTurn(const std::function<void()>& prepare, const std::function<void()>& act,
                               const std::function<void(bool failed)>& check) {

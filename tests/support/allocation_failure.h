@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace vardel::test {
@@ -13,6 +14,11 @@ namespace vardel::test {
 void armAllocationFailure(long n);
 // Disarms; returns whether the armed allocation was reached (and failed).
 bool disarmAllocationFailure();
+
+// The largest single allocation asked for since resetLargestAllocation(),
+// in bytes: how a test sees that a reader did not trust a size it was told.
+void resetLargestAllocation();
+std::size_t largestAllocation();
 
 // For k = 1, 2, ...: `prepare()`, then `act()` with its k-th allocation
 // failing, then `check(failed)`, where `failed` says whether `act` reached
