@@ -1,0 +1,291 @@
+#include "analysis/quick_bundles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "analysis/distance_kernel.h"
+#include "common/progress.h"
+#include "data/fiber_set.h"
+
+namespace vardel {
+namespace {
+
+constexpr float kNoLimit = std::numeric_limits<float>::infinity();
+
+// Sum of the K point distances of a and b, b read forwards or backwards.
+// Stops as soon as the partial sum exceeds `limit` and returns it: the pair
+// can then no longer win. The sum runs in point order, one rounding per
+// step, so a completed sum is the same whatever the limit.
+template <bool Flipped>
+inline float pointDistanceSum(const float* a, const float* b, int k, float limit) {
+    float sum = 0.0f;
+    for (int p = 0; p < k; ++p) {
+        const float* q = b + 3 * (Flipped ? k - 1 - p : p);
+        const float dx = a[3 * p] - q[0], dy = a[3 * p + 1] - q[1], dz = a[3 * p + 2] - q[2];
+        sum += std::sqrt((dx * dx + dy * dy) + dz * dz);
+        if (sum > limit) return sum;
+    }
+    return sum;
+}
+
+// Mean point in double precision: the grid's bound must not lose to
+// rounding.
+struct Centre {
+    double x, y, z;
+};
+
+Centre meanPoint(const float* s, int k) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (int p = 0; p < k; ++p) {
+        x += s[3 * p];
+        y += s[3 * p + 1];
+        z += s[3 * p + 2];
+    }
+    return {x / k, y / k, z / k};
+}
+
+int64_t cellIndex(double v, double cell) {
+    const double c = std::floor(v / cell);
+    constexpr double kLimit = 4.0e18;
+    return static_cast<int64_t>(std::clamp(c, -kLimit, kLimit));
+}
+
+// One key per (parent group, cell). Keys of different cells may coincide;
+// that only adds candidates, which the bound then turns away.
+uint64_t cellKey(int32_t parent, int64_t ix, int64_t iy, int64_t iz) {
+    uint64_t h = static_cast<uint64_t>(parent) * 0x9E3779B97F4A7C15ull;
+    for (const int64_t v : {ix, iy, iz}) {
+        h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+// The groups of one level of the tree.
+struct Level {
+    float limitSum = 0.0f;  // a join needs a point-distance sum below this
+    double radius = 0.0;    // reach of the mean-point bound, also the cell size
+    std::vector<float> centroids;
+    std::vector<int32_t> sizes;
+    std::vector<int32_t> parents;
+    std::vector<Centre> centres;
+    std::vector<uint64_t> keys;
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+
+    uint64_t keyOf(int32_t parent, const Centre& c) const {
+        return cellKey(parent, cellIndex(c.x, radius), cellIndex(c.y, radius), cellIndex(c.z, radius));
+    }
+};
+
+struct Choice {
+    int32_t group = -1;
+    bool flipped = false;
+    float sum = kNoLimit;
+};
+
+// The group of `level` (children of `parent`) that the streamline joins:
+// the smallest sum below the limit, then the direct orientation, then the
+// oldest group. None when no group is near enough.
+Choice nearestGroup(const Level& level, int32_t parent, const float* s, const Centre& c, int k) {
+    Choice best;
+    const double r = level.radius;
+    const int64_t ix = cellIndex(c.x, r), iy = cellIndex(c.y, r), iz = cellIndex(c.z, r);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy)
+            for (int64_t dz = -1; dz <= 1; ++dz) {
+                const auto it = level.cells.find(cellKey(parent, ix + dx, iy + dy, iz + dz));
+                if (it == level.cells.end()) continue;
+                for (const int32_t g : it->second) {
+                    if (level.parents[static_cast<size_t>(g)] != parent) continue;
+                    const Centre& o = level.centres[static_cast<size_t>(g)];
+                    const double ex = o.x - c.x, ey = o.y - c.y, ez = o.z - c.z;
+                    if (ex * ex + ey * ey + ez * ez > r * r) continue;
+                    const float* centroid = level.centroids.data() + static_cast<size_t>(g) * 3 * k;
+                    // A sum equal to the best still completes: ties go by
+                    // orientation and age.
+                    const float limit = std::min(best.sum, level.limitSum);
+                    const float direct = pointDistanceSum<false>(centroid, s, k, limit);
+                    if (direct < level.limitSum &&
+                        (direct < best.sum || (direct == best.sum && (best.flipped || g < best.group))))
+                        best = {g, false, direct};
+                    const float flipLimit = std::min(best.sum, level.limitSum);
+                    const float flipped = pointDistanceSum<true>(centroid, s, k, flipLimit);
+                    if (flipped < level.limitSum &&
+                        (flipped < best.sum || (flipped == best.sum && best.flipped && g < best.group)))
+                        best = {g, true, flipped};
+                }
+            }
+    return best;
+}
+
+void moveToCell(Level& level, int32_t g, uint64_t key) {
+    uint64_t& current = level.keys[static_cast<size_t>(g)];
+    if (current == key) return;
+    std::vector<int32_t>& from = level.cells[current];
+    const auto at = std::find(from.begin(), from.end(), g);
+    *at = from.back();
+    from.pop_back();
+    if (from.empty()) level.cells.erase(current);
+    level.cells[key].push_back(g);
+    current = key;
+}
+
+// Adds streamline s (reversed when `flipped`) to group g's running mean and
+// moves the group to the cell of its new mean point.
+void join(Level& level, int32_t g, const float* s, bool flipped, int k) {
+    float* centroid = level.centroids.data() + static_cast<size_t>(g) * 3 * k;
+    const float n = static_cast<float>(level.sizes[static_cast<size_t>(g)]);
+    const float n1 = static_cast<float>(level.sizes[static_cast<size_t>(g)] + 1);
+    for (int p = 0; p < k; ++p) {
+        const float* q = s + 3 * (flipped ? k - 1 - p : p);
+        for (int a = 0; a < 3; ++a) centroid[3 * p + a] = (centroid[3 * p + a] * n + q[a]) / n1;
+    }
+    ++level.sizes[static_cast<size_t>(g)];
+    const Centre c = meanPoint(centroid, k);
+    level.centres[static_cast<size_t>(g)] = c;
+    moveToCell(level, g, level.keyOf(level.parents[static_cast<size_t>(g)], c));
+}
+
+int32_t newGroup(Level& level, int32_t parent, const float* s, int k) {
+    const auto g = static_cast<int32_t>(level.sizes.size());
+    level.centroids.insert(level.centroids.end(), s, s + 3 * k);
+    level.sizes.push_back(1);
+    level.parents.push_back(parent);
+    const Centre c = meanPoint(s, k);
+    level.centres.push_back(c);
+    const uint64_t key = level.keyOf(parent, c);
+    level.keys.push_back(key);
+    level.cells[key].push_back(g);
+    return g;
+}
+
+Level makeLevel(float threshold, int k) {
+    Level level;
+    level.limitSum = threshold * static_cast<float>(k);
+    // The mean points of a pair lie at most their MDF apart; the margin
+    // covers the rounding of the single-precision sums.
+    level.radius = static_cast<double>(threshold) * (1.0 + 1e-4);
+    return level;
+}
+
+// The member of each group nearest its centroid, groups shared out among
+// the workers.
+bool findRepresentatives(const ResampledStreamlines& s, StreamlineGroups& groups, Progress& progress,
+                         int threads) {
+    const int k = s.pointsPerStreamline;
+    const int count = groups.groupCount();
+    constexpr int kBlock = 1024;
+    const int blocks = (count + kBlock - 1) / kBlock;
+    std::vector<uint64_t> cost(static_cast<size_t>(blocks), 0);
+    for (int g = 0; g < count; ++g) cost[static_cast<size_t>(g / kBlock)] += groups.membersOf(g).size();
+    return parallelRows(blocks, cost, progress, threads, [](int) {}, [&](int, int b) {
+        for (int g = b * kBlock; g < std::min(count, (b + 1) * kBlock); ++g) {
+            const float* centroid = groups.centroid(g);
+            float best = kNoLimit;
+            int32_t chosen = -1;
+            for (const int32_t m : groups.membersOf(g)) {
+                const float* x = s.streamline(static_cast<size_t>(m));
+                const float direct = pointDistanceSum<false>(centroid, x, k, best);
+                const float flipped = pointDistanceSum<true>(centroid, x, k, std::min(best, direct));
+                const float d = std::min(direct, flipped);
+                if (chosen < 0 || d < best) {
+                    best = d;
+                    chosen = m;
+                }
+            }
+            groups.representatives[static_cast<size_t>(g)] = chosen;
+        }
+    });
+}
+
+}  // namespace
+
+float mdfDistance(const float* a, const float* b, int pointsPerStreamline) {
+    const float direct = pointDistanceSum<false>(a, b, pointsPerStreamline, kNoLimit);
+    const float flipped = pointDistanceSum<true>(a, b, pointsPerStreamline, kNoLimit);
+    return std::min(direct, flipped) / static_cast<float>(pointsPerStreamline);
+}
+
+Outcome quickBundles(const ResampledStreamlines& streamlines, const QuickBundlesOptions& options,
+                     Progress& progress, StreamlineGroups& out) {
+    const int k = streamlines.pointsPerStreamline;
+    if (!(options.threshold > 0.0f) || !std::isfinite(options.threshold))
+        return Outcome::failed("The grouping threshold must be a distance above 0 mm.");
+    std::vector<float> thresholds = options.coarserThresholds;
+    thresholds.push_back(options.threshold);
+    for (size_t l = 1; l < thresholds.size(); ++l)
+        if (!(thresholds[l] < thresholds[l - 1]) || !std::isfinite(thresholds[l - 1]))
+            return Outcome::failed("The coarser grouping thresholds must fall towards the finest, " +
+                                   std::to_string(options.threshold) + " mm.");
+    if (k < 2 && streamlines.count() > 0) return Outcome::failed("Streamlines must be resampled to 2 points or more.");
+
+    const size_t n = streamlines.count();
+    StreamlineGroups result;
+    result.pointsPerStreamline = k;
+    result.groupOf.assign(n, -1);
+    std::vector<Level> levels;
+    for (const float t : thresholds) levels.push_back(makeLevel(t, k));
+    if (!progress.update(0.0)) return Outcome::cancelled();
+    for (size_t i = 0; i < n; ++i) {
+        if ((i & 4095) == 0 && !progress.update(0.9 * static_cast<double>(i) / static_cast<double>(n)))
+            return Outcome::cancelled();
+        if (streamlines.empty[i]) continue;
+        const float* s = streamlines.streamline(i);
+        const Centre c = meanPoint(s, k);
+        int32_t parent = -1;
+        for (Level& level : levels) {
+            const Choice choice = nearestGroup(level, parent, s, c, k);
+            if (choice.group >= 0) {
+                join(level, choice.group, s, choice.flipped, k);
+                parent = choice.group;
+            } else {
+                parent = newGroup(level, parent, s, k);
+            }
+        }
+        result.groupOf[i] = parent;
+    }
+
+    Level& finest = levels.back();
+    const size_t groups = finest.sizes.size();
+    result.memberOffsets.assign(groups + 1, 0);
+    for (size_t g = 0; g < groups; ++g)
+        result.memberOffsets[g + 1] = result.memberOffsets[g] + finest.sizes[g];
+    result.members.resize(static_cast<size_t>(result.memberOffsets[groups]));
+    std::vector<int64_t> next(result.memberOffsets.begin(), result.memberOffsets.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        if (result.groupOf[i] >= 0)
+            result.members[static_cast<size_t>(next[static_cast<size_t>(result.groupOf[i])]++)] =
+                static_cast<int32_t>(i);
+    result.centroids = std::move(finest.centroids);
+    result.representatives.assign(groups, -1);
+    levels.clear();
+
+    ProgressShare last(progress, 0.9, 1.0);
+    if (!findRepresentatives(streamlines, result, last, options.threads)) return Outcome::cancelled();
+    out = std::move(result);
+    return Outcome::done();
+}
+
+Outcome reduceFibers(const FiberSet& set, const QuickBundlesOptions& options, int pointsPerStreamline,
+                     Progress& progress, StreamlineGroups& out) {
+    if (pointsPerStreamline < 2) return Outcome::failed("Streamlines must be resampled to 2 points or more.");
+    std::vector<uint64_t> offsets;
+    const StreamlinePoints points = streamlinePointsOf(set, offsets);
+    ResampledStreamlines resampled;
+    try {
+        ProgressShare first(progress, 0.0, 0.2);
+        if (!resampleStreamlines(points, pointsPerStreamline, resampled, first, options.threads))
+            return Outcome::cancelled();
+        ProgressShare rest(progress, 0.2, 1.0);
+        return quickBundles(resampled, options, rest, out);
+    } catch (const std::bad_alloc&) {
+        return Outcome::failed("Not enough memory to group " + std::to_string(set.fiberCount()) + " fibers.");
+    }
+}
+
+}  // namespace vardel
