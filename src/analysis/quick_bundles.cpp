@@ -5,7 +5,6 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "analysis/distance_kernel.h"
 #include "common/progress.h"
@@ -48,6 +47,25 @@ Centre meanPoint(const float* s, int k) {
     return {x / k, y / k, z / k};
 }
 
+// The mean points of the first and of the last K / 2 points. The sum of the
+// K point distances of a pair is at least K / 2 times the distance of their
+// first halves' means plus that of their last halves' (read crosswise for
+// the reversed order): a lower bound that rules most candidates out before
+// their centroid is read.
+struct Halves {
+    Centre first, last;
+};
+
+Halves halvesOf(const float* s, int k) {
+    const int h = k / 2;
+    return {meanPoint(s, h), meanPoint(s + 3 * (k - h), h)};
+}
+
+double distance(const Centre& a, const Centre& b) {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 int64_t cellIndex(double v, double cell) {
     const double c = std::floor(v / cell);
     constexpr double kLimit = 4.0e18;
@@ -66,6 +84,63 @@ uint64_t cellKey(int32_t parent, int64_t ix, int64_t iy, int64_t iz) {
     return h;
 }
 
+// A group's entry in the cell of its mean point: the mean point and the
+// parent kept beside the id, so that the candidates of a cell are read from
+// one block instead of from three arrays at random.
+struct CellEntry {
+    Centre centre;
+    Halves halves;
+    int32_t group;
+    int32_t parent;
+};
+
+// Cells by key, open addressing: a million streamlines look up 27 cells
+// each per level, and a node-based map costs a cache miss per lookup. A
+// cell stays in the table once made, emptied or not.
+class CellTable {
+public:
+    std::vector<CellEntry>* find(uint64_t key) {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = key & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] < 0) return nullptr;
+            if (keys_[i] == key) return &cells_[static_cast<size_t>(slots_[i])];
+        }
+    }
+    std::vector<CellEntry>& at(uint64_t key) {
+        if (std::vector<CellEntry>* c = find(key)) return *c;
+        if (2 * (cells_.size() + 1) > slots_.size()) grow();
+        size_t i = key & mask_;
+        while (slots_[i] >= 0) i = (i + 1) & mask_;
+        keys_[i] = key;
+        slots_[i] = static_cast<int32_t>(cells_.size());
+        cells_.emplace_back();
+        return cells_.back();
+    }
+
+private:
+    void grow() {
+        const size_t size = std::max<size_t>(1024, 2 * slots_.size());
+        std::vector<uint64_t> keys(size);
+        std::vector<int32_t> slots(size, -1);
+        const size_t mask = size - 1;
+        for (size_t j = 0; j < slots_.size(); ++j) {
+            if (slots_[j] < 0) continue;
+            size_t i = keys_[j] & mask;
+            while (slots[i] >= 0) i = (i + 1) & mask;
+            keys[i] = keys_[j];
+            slots[i] = slots_[j];
+        }
+        keys_.swap(keys);
+        slots_.swap(slots);
+        mask_ = mask;
+    }
+
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> slots_;
+    size_t mask_ = 0;
+    std::vector<std::vector<CellEntry>> cells_;
+};
+
 // The groups of one level of the tree.
 struct Level {
     float limitSum = 0.0f;  // a join needs a point-distance sum below this
@@ -73,9 +148,8 @@ struct Level {
     std::vector<float> centroids;
     std::vector<int32_t> sizes;
     std::vector<int32_t> parents;
-    std::vector<Centre> centres;
     std::vector<uint64_t> keys;
-    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    CellTable cells;
 
     uint64_t keyOf(int32_t parent, const Centre& c) const {
         return cellKey(parent, cellIndex(c.x, radius), cellIndex(c.y, radius), cellIndex(c.z, radius));
@@ -91,52 +165,51 @@ struct Choice {
 // The group of `level` (children of `parent`) that the streamline joins:
 // the smallest sum below the limit, then the direct orientation, then the
 // oldest group. None when no group is near enough.
-Choice nearestGroup(const Level& level, int32_t parent, const float* s, const Centre& c, int k) {
+Choice nearestGroup(Level& level, int32_t parent, const float* s, const Centre& c, const Halves& halves, int k) {
     Choice best;
     const double r = level.radius;
+    // The bound is exact; a single-precision sum of K roots may fall short
+    // of the exact sum by a few parts in ten million.
+    const double halfWeight = static_cast<double>(k / 2) * (1.0 - 1e-6);
     const int64_t ix = cellIndex(c.x, r), iy = cellIndex(c.y, r), iz = cellIndex(c.z, r);
     for (int64_t dx = -1; dx <= 1; ++dx)
         for (int64_t dy = -1; dy <= 1; ++dy)
             for (int64_t dz = -1; dz <= 1; ++dz) {
-                const auto it = level.cells.find(cellKey(parent, ix + dx, iy + dy, iz + dz));
-                if (it == level.cells.end()) continue;
-                for (const int32_t g : it->second) {
-                    if (level.parents[static_cast<size_t>(g)] != parent) continue;
-                    const Centre& o = level.centres[static_cast<size_t>(g)];
-                    const double ex = o.x - c.x, ey = o.y - c.y, ez = o.z - c.z;
-                    if (ex * ex + ey * ey + ez * ez > r * r) continue;
-                    const float* centroid = level.centroids.data() + static_cast<size_t>(g) * 3 * k;
+                const std::vector<CellEntry>* cell = level.cells.find(cellKey(parent, ix + dx, iy + dy, iz + dz));
+                if (!cell) continue;
+                for (const CellEntry& e : *cell) {
+                    const double ex = e.centre.x - c.x, ey = e.centre.y - c.y, ez = e.centre.z - c.z;
+                    if (ex * ex + ey * ey + ez * ez > r * r || e.parent != parent) continue;
+                    const int32_t g = e.group;
                     // A sum equal to the best still completes: ties go by
                     // orientation and age.
                     const float limit = std::min(best.sum, level.limitSum);
-                    const float direct = pointDistanceSum<false>(centroid, s, k, limit);
-                    if (direct < level.limitSum &&
-                        (direct < best.sum || (direct == best.sum && (best.flipped || g < best.group))))
-                        best = {g, false, direct};
+                    const double directBound =
+                        halfWeight * (distance(e.halves.first, halves.first) + distance(e.halves.last, halves.last));
+                    const double flippedBound =
+                        halfWeight * (distance(e.halves.first, halves.last) + distance(e.halves.last, halves.first));
+                    if (directBound > limit && flippedBound > limit) continue;
+                    const float* centroid = level.centroids.data() + static_cast<size_t>(g) * 3 * k;
+                    if (!(directBound > limit)) {
+                        const float direct = pointDistanceSum<false>(centroid, s, k, limit);
+                        if (direct < level.limitSum &&
+                            (direct < best.sum || (direct == best.sum && (best.flipped || g < best.group))))
+                            best = {g, false, direct};
+                    }
                     const float flipLimit = std::min(best.sum, level.limitSum);
-                    const float flipped = pointDistanceSum<true>(centroid, s, k, flipLimit);
-                    if (flipped < level.limitSum &&
-                        (flipped < best.sum || (flipped == best.sum && best.flipped && g < best.group)))
-                        best = {g, true, flipped};
+                    if (!(flippedBound > flipLimit)) {
+                        const float flipped = pointDistanceSum<true>(centroid, s, k, flipLimit);
+                        if (flipped < level.limitSum &&
+                            (flipped < best.sum || (flipped == best.sum && best.flipped && g < best.group)))
+                            best = {g, true, flipped};
+                    }
                 }
             }
     return best;
 }
 
-void moveToCell(Level& level, int32_t g, uint64_t key) {
-    uint64_t& current = level.keys[static_cast<size_t>(g)];
-    if (current == key) return;
-    std::vector<int32_t>& from = level.cells[current];
-    const auto at = std::find(from.begin(), from.end(), g);
-    *at = from.back();
-    from.pop_back();
-    if (from.empty()) level.cells.erase(current);
-    level.cells[key].push_back(g);
-    current = key;
-}
-
 // Adds streamline s (reversed when `flipped`) to group g's running mean and
-// moves the group to the cell of its new mean point.
+// moves the group's entry to the cell of its new mean point.
 void join(Level& level, int32_t g, const float* s, bool flipped, int k) {
     float* centroid = level.centroids.data() + static_cast<size_t>(g) * 3 * k;
     const float n = static_cast<float>(level.sizes[static_cast<size_t>(g)]);
@@ -147,8 +220,21 @@ void join(Level& level, int32_t g, const float* s, bool flipped, int k) {
     }
     ++level.sizes[static_cast<size_t>(g)];
     const Centre c = meanPoint(centroid, k);
-    level.centres[static_cast<size_t>(g)] = c;
-    moveToCell(level, g, level.keyOf(level.parents[static_cast<size_t>(g)], c));
+    const Halves halves = halvesOf(centroid, k);
+    const int32_t parent = level.parents[static_cast<size_t>(g)];
+    uint64_t& key = level.keys[static_cast<size_t>(g)];
+    std::vector<CellEntry>& cell = *level.cells.find(key);
+    const auto at = std::find_if(cell.begin(), cell.end(), [g](const CellEntry& e) { return e.group == g; });
+    const uint64_t moved = level.keyOf(parent, c);
+    if (moved == key) {
+        at->centre = c;
+        at->halves = halves;
+        return;
+    }
+    *at = cell.back();
+    cell.pop_back();
+    level.cells.at(moved).push_back({c, halves, g, parent});
+    key = moved;
 }
 
 int32_t newGroup(Level& level, int32_t parent, const float* s, int k) {
@@ -157,10 +243,9 @@ int32_t newGroup(Level& level, int32_t parent, const float* s, int k) {
     level.sizes.push_back(1);
     level.parents.push_back(parent);
     const Centre c = meanPoint(s, k);
-    level.centres.push_back(c);
     const uint64_t key = level.keyOf(parent, c);
     level.keys.push_back(key);
-    level.cells[key].push_back(g);
+    level.cells.at(key).push_back({c, halvesOf(s, k), g, parent});
     return g;
 }
 
@@ -237,9 +322,10 @@ Outcome quickBundles(const ResampledStreamlines& streamlines, const QuickBundles
         if (streamlines.empty[i]) continue;
         const float* s = streamlines.streamline(i);
         const Centre c = meanPoint(s, k);
+        const Halves halves = halvesOf(s, k);
         int32_t parent = -1;
         for (Level& level : levels) {
-            const Choice choice = nearestGroup(level, parent, s, c, k);
+            const Choice choice = nearestGroup(level, parent, s, c, halves, k);
             if (choice.group >= 0) {
                 join(level, choice.group, s, choice.flipped, k);
                 parent = choice.group;
