@@ -360,10 +360,11 @@ Outcome quickBundles(const ResampledStreamlines& streamlines, const QuickBundles
 Outcome reduceFibers(const FiberSet& set, const QuickBundlesOptions& options, int pointsPerStreamline,
                      Progress& progress, StreamlineGroups& out) {
     if (pointsPerStreamline < 2) return Outcome::failed("Streamlines must be resampled to 2 points or more.");
-    std::vector<uint64_t> offsets;
-    const StreamlinePoints points = streamlinePointsOf(set, offsets);
     ResampledStreamlines resampled;
     try {
+        std::vector<uint64_t> offsets;
+        std::vector<float> copied;
+        const StreamlinePoints points = streamlinePointsOf(set, offsets, copied);
         ProgressShare first(progress, 0.0, 0.2);
         if (!resampleStreamlines(points, pointsPerStreamline, resampled, first, options.threads))
             return Outcome::cancelled();

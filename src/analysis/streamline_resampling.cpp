@@ -13,13 +13,20 @@ namespace vardel {
 
 StreamlinePoints streamlinePointsOf(const Tractogram& t) { return {t.positions.data(), t.offsets}; }
 
-StreamlinePoints streamlinePointsOf(const FiberSet& set, std::vector<uint64_t>& offsets) {
-    const size_t n = std::min(set.firstVertex.size(), set.vertexCounts.size());
+StreamlinePoints streamlinePointsOf(const FiberSet& set, std::vector<uint64_t>& offsets, std::vector<float>& copied) {
+    const size_t n = set.fibers.size();
     offsets.assign(n + 1, 0);
-    for (size_t i = 0; i < n; ++i)
-        offsets[i + 1] = static_cast<uint64_t>(set.firstVertex[i]) + static_cast<uint64_t>(set.vertexCounts[i]);
-    if (n > 0) offsets[0] = static_cast<uint64_t>(set.firstVertex[0]);
-    return {set.vertexArray.data(), offsets};
+    for (size_t i = 0; i < n; ++i) offsets[i + 1] = offsets[i] + set.fibers[i].points.size();
+    bool flat = set.firstVertex.size() == n && set.vertexCounts.size() == n && set.vertexArray.size() == 3 * offsets[n];
+    for (size_t i = 0; i < n && flat; ++i)
+        flat = static_cast<uint64_t>(set.firstVertex[i]) == offsets[i] &&
+               static_cast<uint64_t>(set.vertexCounts[i]) == set.fibers[i].points.size();
+    if (flat) return {set.vertexArray.data(), offsets};
+    copied.clear();
+    copied.reserve(3 * offsets[n]);
+    for (const Fiber& f : set.fibers)
+        for (const Vec3& p : f.points) copied.insert(copied.end(), {p.x, p.y, p.z});
+    return {copied.data(), offsets};
 }
 
 void resampleStreamline(const float* xyz, size_t count, int pointsPerStreamline, float* out) {

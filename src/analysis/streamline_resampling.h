@@ -23,10 +23,11 @@ struct StreamlinePoints {
 
 // The view of a tractogram's streamlines.
 StreamlinePoints streamlinePointsOf(const Tractogram& t);
-// The view of a set's fibers through its flat vertex array; `offsets`
-// receives the offsets (built from firstVertex and vertexCounts) and must
-// outlive the view. Fibers whose vertex arrays were never built have none.
-StreamlinePoints streamlinePointsOf(const FiberSet& set, std::vector<uint64_t>& offsets);
+// The view of a set's fibers: through its flat vertex array while that
+// holds the fibers' points, else through a copy of them in `copied`.
+// `offsets` (and `copied`) receive what the view points into and must
+// outlive it.
+StreamlinePoints streamlinePointsOf(const FiberSet& set, std::vector<uint64_t>& offsets, std::vector<float>& copied);
 
 // Every streamline resampled to the same number of points K, in one block:
 // point p of streamline i is xyz[3 (K i + p) ...]. The block is what the
