@@ -24,5 +24,6 @@ int runFilter(const Args& args);
 int runFaStats(const Args& args);
 int runSelect(const Args& args);
 int runAtlas(const Args& args);
+int runBundles(const Args& args);
 
 }  // namespace vardel::cli
