@@ -44,7 +44,9 @@ const Subcommand kSubcommands[] = {
     {"meanshift", runMeanShift, "vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res"},
     {"phantom", runPhantom,
      "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S] [--layout shapes|grid] "
-     "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]"},
+     "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]\n"
+     "  vardel-cli phantom OUT.trk|OUT.tck|OUT.trx --layout whole-brain [--fibers N] [--points P] [--seed S] "
+     "[--bundles B] [--stray FRACTION] [--labels OUT.res]"},
     {"propagate", runPropagate,
      "vardel-cli propagate FIBERS --labels SEEDS.res -o OUT.res [--dm IN.dm] [--graph auto|dense|knn] [--k K] "
      "[--dense-up-to N]"},

@@ -151,5 +151,38 @@ TEST_F(BundlesCli, PropagateAndLinkageSayWhetherTheyRanOnTheGraph) {
     }
 }
 
+// The generator of the whole-brain benchmarks, as a file for other tools.
+TEST(CliWholeBrainPhantom, WritesStreamlinesAndTheirBundles) {
+    TempDir dir;
+    const std::vector<std::string> args = {"phantom", dir.file("w.tck"), "--layout", "whole-brain", "--fibers", "500",
+                                           "--points", "10", "--bundles", "7", "--stray", "0.2", "--seed", "4",
+                                           "--labels", dir.file("w.res")};
+    const CliRun r = runCli(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Tractogram t;
+    ASSERT_TRUE(readTractogramFile(dir.file("w.tck"), t).ok());
+    ASSERT_EQ(t.streamlineCount(), 500u);
+    for (size_t s = 0; s < 500; ++s) EXPECT_EQ(t.pointsOf(s), 10u);
+    FiberSet labels;
+    labels.fibers.resize(500);
+    ASSERT_TRUE(readResultFile(dir.file("w.res"), labels).ok());
+    EXPECT_EQ(labels.classCount, 7);
+    int stray = 0;
+    for (const int32_t l : labels.labels) {
+        EXPECT_GE(l, -1);
+        EXPECT_LT(l, 7);
+        stray += l == -1;
+    }
+    EXPECT_GT(stray, 50);
+    EXPECT_LT(stray, 150);
+    const std::string first = test::readText(dir.file("w.tck"));
+    ASSERT_EQ(runCli(dir, args).exitCode, 0);
+    EXPECT_EQ(test::readText(dir.file("w.tck")), first);  // the same seed, the same streamlines
+
+    const CliRun text = runCli(dir, {"phantom", dir.file("w.data"), "--layout", "whole-brain"});
+    EXPECT_NE(text.exitCode, 0);
+    EXPECT_NE(text.err.find(".trk, .tck or .trx"), std::string::npos) << text.err;
+}
+
 }  // namespace
 }  // namespace vardel
