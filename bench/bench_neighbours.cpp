@@ -348,5 +348,5 @@ void BM_Hnswlib(benchmark::State& state) {
 
 BENCHMARK(BM_Nanoflann)->Arg(12)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FaissHnsw)->Args({12, 16, 40, 40})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Hnswlib)->Args({12, 16, 40, 40})->Args({6, 16, 40, 40})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Hnswlib)->Args({12, 16, 40, 40})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();
