@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need, when missing.
 # As root it runs apt-get; otherwise it lists what is missing and how to install it.
-# The tests compare the tractography readers and writers with nibabel's; the
-# crash-recovery test answers the application's windows with xdotool.
-# With --bench it also brings the Python references the benchmarks compare against;
+# The tests compare the tractography readers and writers with nibabel's, and
+# the streamline reduction with DIPY's QuickBundles; the crash-recovery test
+# answers the application's windows with xdotool.
+# With --bench it also brings the Python references the benchmarks compare
+# against, and the neighbour indexes bench_neighbours weighs against hnswlib;
 # with --sanitize the clang toolchain of the sanitizer and fuzz builds.
 # The tests also need the comma-decimal locale de_DE.UTF-8 (the readers are
 # tested under it); it is generated when missing.
@@ -14,16 +16,16 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev
   libglew-dev freeglut3-dev libftgl-dev libfreetype-dev
   libopencv-core-dev libopencv-imgproc-dev libpng-dev
-  libnifti2-dev libzip-dev
+  libnifti2-dev libzip-dev libhnswlib-dev
   fonts-liberation libx11-dev
   xvfb xauth libgl1-mesa-dri
   xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-nibabel python3-numpy
+  python3-nibabel python3-numpy python3-dipy
   locales
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-dipy python3-nibabel python3-scipy python3-numpy)
+  packages+=(python3-dipy python3-nibabel python3-scipy python3-numpy libfaiss-dev libnanoflann-dev)
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   # clang with its sanitizer and libFuzzer runtimes; llvm-symbolizer for

@@ -52,13 +52,16 @@ struct PointColumns {
         x.assign(total, kInf);
         y.assign(total, kInf);
         z.assign(total, kInf);
-        for (std::size_t f = 0; f < n; ++f) {
-            const std::vector<Vec3>& pts = fibers[f].points;
-            for (std::size_t k = 0; k < pts.size(); ++k) {
-                x[offset[f] + k] = pts[k].x;
-                y[offset[f] + k] = pts[k].y;
-                z[offset[f] + k] = pts[k].z;
-            }
+        for (std::size_t f = 0; f < n; ++f)
+            writeColumns(fibers[f].points, x.data() + offset[f], y.data() + offset[f], z.data() + offset[f]);
+    }
+
+    // One fiber's points into columns whose padding already holds infinity.
+    static void writeColumns(const std::vector<Vec3>& pts, float* x, float* y, float* z) {
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+            x[k] = pts[k].x;
+            y[k] = pts[k].y;
+            z[k] = pts[k].z;
         }
     }
 };
@@ -425,6 +428,73 @@ bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<floa
     };
     auto block = [&](int worker, int b) {
         for (int i = b * kRowsPerBlock; i < std::min(n, (b + 1) * kRowsPerBlock); ++i) row(worker, i);
+    };
+    return parallelRows(blocks, blockCost, progress, options.threads, prepare, block);
+}
+
+bool computeClosestPointPairs(const std::vector<Fiber>& fibers, std::span<const FiberPair> pairs,
+                              std::vector<float>& forward, std::vector<float>& backward, Progress& progress,
+                              const KernelOptions& options) {
+    forward.assign(pairs.size(), 0.0f);
+    backward.assign(pairs.size(), 0.0f);
+    const KernelFunctions kernel = choosePath(options.path);
+    int longest = 0;
+    for (const Fiber& f : fibers) longest = std::max(longest, paddedCount(static_cast<int>(f.points.size())));
+    const std::size_t part = static_cast<std::size_t>(longest);
+
+    // Pairs go out in blocks; a worker writes the columns of the pair's
+    // first fiber only when it changes.
+    constexpr std::size_t kPairsPerBlock = 2048;
+    const int blocks = static_cast<int>((pairs.size() + kPairsPerBlock - 1) / kPairsPerBlock);
+    std::vector<uint64_t> blockCost(static_cast<std::size_t>(blocks), 1);
+    for (std::size_t p = 0; p < pairs.size(); ++p)
+        blockCost[p / kPairsPerBlock] += fibers[static_cast<std::size_t>(pairs[p].a)].points.size() *
+                                         fibers[static_cast<std::size_t>(pairs[p].b)].points.size();
+
+    // Per worker: columns of a and b, then the row and column minima.
+    std::vector<std::vector<float>> scratch;
+    std::vector<int> loaded;
+    auto prepare = [&](int workers) {
+        // A cache line of slack keeps one worker's minima off the line where
+        // the next worker's block begins.
+        scratch.assign(static_cast<std::size_t>(workers), std::vector<float>(8 * part + 16, kInf));
+        loaded.assign(static_cast<std::size_t>(workers), -1);
+    };
+    auto columnsOf = [&](float* base, const Fiber& f) {
+        const int padded = paddedCount(static_cast<int>(f.points.size()));
+        for (float* column : {base, base + part, base + 2 * part}) std::fill(column, column + padded, kInf);
+        PointColumns::writeColumns(f.points, base, base + part, base + 2 * part);
+        return FiberView{base, base + part, base + 2 * part, static_cast<int>(f.points.size()), padded};
+    };
+    auto block = [&](int worker, int b) {
+        float* base = scratch[static_cast<std::size_t>(worker)].data();
+        float* rowMin = base + 6 * part;
+        float* colMin = base + 7 * part;
+        int& current = loaded[static_cast<std::size_t>(worker)];
+        FiberView a{};
+        if (current >= 0) a = columnsOf(base, fibers[static_cast<std::size_t>(current)]);
+        const std::size_t end = std::min(pairs.size(), (static_cast<std::size_t>(b) + 1) * kPairsPerBlock);
+        for (std::size_t p = static_cast<std::size_t>(b) * kPairsPerBlock; p < end; ++p) {
+            const int i = std::min(pairs[p].a, pairs[p].b), j = std::max(pairs[p].a, pairs[p].b);
+            const Fiber& fi = fibers[static_cast<std::size_t>(i)];
+            const Fiber& fj = fibers[static_cast<std::size_t>(j)];
+            // Both directions come from the pass the table makes for i < j.
+            float& toJ = pairs[p].a == i ? forward[p] : backward[p];
+            float& toI = pairs[p].a == i ? backward[p] : forward[p];
+            if (fi.points.empty() || fj.points.empty()) {
+                toJ = toI = FLT_MAX;
+                continue;
+            }
+            if (i != current) {
+                a = columnsOf(base, fi);
+                current = i;
+            }
+            const FiberView other = columnsOf(base + 3 * part, fj);
+            kernel.pairMinima(a, other, rowMin, colMin);
+            kernel.roots(rowMin, paddedCount(a.count));
+            kernel.roots(colMin, other.padded);
+            meansOfRoots(rowMin, a.count, colMin, other.count, toJ, toI);
+        }
     };
     return parallelRows(blocks, blockCost, progress, options.threads, prepare, block);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "data/fiber.h"
@@ -44,5 +45,19 @@ bool parallelRows(int rowCount, const std::vector<uint64_t>& rowCost, Progress& 
 // Returns false, with `table` in an unspecified state, when cancelled.
 bool computeClosestPointTable(const std::vector<Fiber>& fibers, std::vector<float>& table,
                               Progress& progress, const KernelOptions& options = {});
+
+// Two fibers of a list, by index.
+struct FiberPair {
+    int32_t a, b;
+};
+
+// Both directed mean closest-point distances of each listed pair (a != b):
+// forward[p] from a to b, backward[p] from b to a, bit for bit the entries
+// (a, b) and (b, a) of computeClosestPointTable (FLT_MAX when a fiber has
+// no points). Pairs that share their first fiber are best listed one after
+// the other. Returns false, with the results unspecified, when cancelled.
+bool computeClosestPointPairs(const std::vector<Fiber>& fibers, std::span<const FiberPair> pairs,
+                              std::vector<float>& forward, std::vector<float>& backward, Progress& progress,
+                              const KernelOptions& options = {});
 
 }  // namespace vardel

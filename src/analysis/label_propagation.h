@@ -8,6 +8,7 @@
 namespace vardel {
 
 struct FiberSet;
+struct FiberGraph;
 
 inline constexpr const char* kNoUserLabelsMessage = "Please give some input before you do this!";
 
@@ -28,5 +29,20 @@ void propagateLabels(std::span<int32_t> labels, std::span<const float> distances
 // nothing, without a distance matrix for the current fibers
 // (kNoDistanceMatrixMessage) and while classCount <= 0 (kNoUserLabelsMessage).
 Outcome propagateLabels(FiberSet& set);
+
+// The same search along the edges of a sparse graph (fiber_graph.h) instead
+// of the complete graph of a table: chains only pass from a fiber to its
+// graph neighbours. Settles the fibers in the table version's order (sum,
+// then seed index, then fiber index) with its rules, so on a complete graph
+// whose weights are the table's entries it labels as the table version
+// does. O(E log n) time for E edges, O(n) memory beside the graph.
+void propagateLabels(std::span<int32_t> labels, const FiberGraph& graph);
+
+// The same on a set's labels over a graph of its fibers. Refuses, changing
+// nothing, a graph of another fiber count (kNoNeighbourGraphMessage) and
+// classCount <= 0 (kNoUserLabelsMessage).
+inline constexpr const char* kNoNeighbourGraphMessage =
+    "Please build the neighbour graph of the fibers before you do this!";
+Outcome propagateLabels(FiberSet& set, const FiberGraph& graph);
 
 }  // namespace vardel

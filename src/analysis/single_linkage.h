@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -9,6 +10,7 @@
 namespace vardel {
 
 struct FiberSet;
+struct FiberGraph;
 class Progress;
 
 // The merge hierarchy of single linkage over an n x n distance table
@@ -37,5 +39,29 @@ Outcome buildSingleLinkage(FiberSet& set, Progress& progress);
 // Nothing happens for L < 0, L >= fiberCount or without a table for the
 // current fiber list.
 void applyLinkageLevel(FiberSet& set, int level);
+
+// The merge hierarchy of single linkage over a sparse graph of the fibers
+// (fiber_graph.h), kept as the order of its n - 1 merges instead of an n x n
+// table: merge r joins the cluster that holds fiber merges[r][0] with the
+// one that holds merges[r][1]. Pairs that are no edge are infinitely far
+// apart, so clusters the graph leaves apart are joined last, as unlinkable
+// entries of a table are. On a complete graph whose weights are a table's
+// entries its levels are that table's rows (buildLinkageTable).
+struct LinkageMerges {
+    int fiberCount = 0;
+    std::vector<std::array<int32_t, 2>> merges;
+};
+
+// O(E log E) time for E edges and O(n) memory beside the graph. Returns
+// false, with `out` untouched, when the progress asks to cancel.
+bool buildLinkageMerges(const FiberGraph& graph, LinkageMerges& out, Progress& progress);
+
+// The cluster of every fiber at level L (L + 1 clusters), numbered as row
+// n - 1 - L of the table numbers them; empty for a level outside 0 .. n - 1.
+std::vector<int32_t> linkageLevelLabels(const LinkageMerges& merges, int level);
+
+// applyLinkageLevel from merges of the current fiber list (nothing happens
+// for merges of another fiber count or a level outside 0 .. n - 1).
+void applyLinkageLevel(FiberSet& set, const LinkageMerges& merges, int level);
 
 }  // namespace vardel

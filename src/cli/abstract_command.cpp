@@ -6,14 +6,14 @@
 #include "analysis/line_abstraction.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "data/fiber_set.h"
 #include "io/config_file.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
 namespace {
 
-constexpr const char* kUsage = "usage: vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]";
+constexpr const char* kUsage = "usage: vardel-cli abstract FIBERS --mds IN.mds -o OUT.conf [--dm IN.dm]";
 
 }  // namespace
 
@@ -29,7 +29,7 @@ int runAbstract(const Args& args) {
 
     const uint32_t seed = clockSeed();
     FiberSet set;
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (Outcome o = readEmbeddingFile(*parsed.get("mds"), set, seed); !o.ok()) return fail(o.message);
     if (const auto dm = parsed.get("dm")) {
         if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);

@@ -25,5 +25,6 @@ int runFaStats(const Args& args);
 int runSelect(const Args& args);
 int runAtlas(const Args& args);
 int runProfile(const Args& args);
+int runBundles(const Args& args);
 
 }  // namespace vardel::cli

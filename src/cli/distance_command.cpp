@@ -5,14 +5,14 @@
 #include "analysis/distance_matrix.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "data/fiber_set.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vardel-cli distance IN.data -o OUT.dm [--method mean|weighted|min|max] [--alpha A] "
+    "usage: vardel-cli distance FIBERS -o OUT.dm [--method mean|weighted|min|max] [--alpha A] "
     "[--beta B] [--dm IN.dm]";
 
 struct MethodName {
@@ -52,7 +52,7 @@ int runDistance(const Args& args) {
     if (!beta) return fail("--beta needs a number, not \"" + *parsed.get("beta") + "\"");
 
     FiberSet set;
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (const auto dm = parsed.get("dm")) {
         if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
     }

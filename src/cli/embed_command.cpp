@@ -5,13 +5,13 @@
 #include "analysis/embedding.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "data/fiber_set.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
 
 int runEmbed(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli embed IN.data -o OUT.mds [--dm IN.dm]";
+    constexpr const char* kUsage = "usage: vardel-cli embed FIBERS -o OUT.mds [--dm IN.dm]";
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
@@ -19,7 +19,7 @@ int runEmbed(const Args& args) {
     if (parsed.positional.size() != 1 || !parsed.has("o")) return fail(kUsage);
 
     FiberSet set;
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     TerminalProgress progress("embedding");
     if (const auto dm = parsed.get("dm")) {
         // The file's table with its Mean derivation, as "Open DM" leaves it.

@@ -3,7 +3,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "data/fiber_set.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
@@ -11,7 +11,7 @@ namespace vardel::cli {
 // The fibers shown, as "Save DTI" writes them; right after a load that is
 // every fiber.
 int runExport(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli export IN.data -o OUT.hhr";
+    constexpr const char* kUsage = "usage: vardel-cli export FIBERS -o OUT.hhr";
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
@@ -19,7 +19,7 @@ int runExport(const Args& args) {
     if (parsed.positional.size() != 1 || !parsed.has("o")) return fail(kUsage);
 
     FiberSet set;
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     const std::string out = *parsed.get("o");
     if (Outcome o = writeFiberExportFile(out, set, true); !o.ok()) return fail(o.message);
     std::printf("%s: %d fibers\n", out.c_str(), set.fiberCount());

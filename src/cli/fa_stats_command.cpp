@@ -15,7 +15,7 @@ namespace vardel::cli {
 // The FA statistics chart of a set, with the classes of a result file when
 // one is given, written as PNG; the values are printed, one line per bar.
 int runFaStats(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli fa-stats IN.data|IN.conf [--labels IN.res] -o CHART.png";
+    constexpr const char* kUsage = "usage: vardel-cli fa-stats FIBERS [--labels IN.res] -o CHART.png";
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)

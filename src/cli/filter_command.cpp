@@ -14,7 +14,7 @@ namespace vardel::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vardel-cli filter IN.data|IN.conf [--length LO HI] [--fa LO HI] [--curvature LO HI] "
+    "usage: vardel-cli filter FIBERS [--length LO HI] [--fa LO HI] [--curvature LO HI] "
     "[--planes YZ XZ XY] -o OUT.res|OUT.data";
 
 // Reads "--name LO HI" into the two bounds; the widgets' drags stop at

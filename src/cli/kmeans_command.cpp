@@ -6,7 +6,7 @@
 #include "analysis/embedding_clustering.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "data/fiber_set.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
@@ -15,7 +15,7 @@ namespace {
 // The fibers and their embedding; every fiber visible and passing the
 // filters, as after a load.
 int loadWithEmbedding(const ParsedArgs& parsed, FiberSet& set) {
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (Outcome o = readEmbeddingFile(*parsed.get("mds"), set, 0); !o.ok()) return fail(o.message);
     return 0;
 }
@@ -30,7 +30,7 @@ int writeClasses(const ParsedArgs& parsed, const FiberSet& set, const std::strin
 }  // namespace
 
 int runKMeans(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]";
+    constexpr const char* kUsage = "usage: vardel-cli kmeans FIBERS --mds IN.mds -k K -o OUT.res [--seed S]";
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
@@ -54,7 +54,7 @@ int runKMeans(const Args& args) {
 }
 
 int runMeanShift(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res";
+    constexpr const char* kUsage = "usage: vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res";
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)

@@ -6,14 +6,16 @@
 #include "analysis/single_linkage.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "cli/graph_choice.h"
+#include "data/fiber_set.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]";
+const std::string kUsage =
+    std::string("usage: vardel-cli linkage FIBERS --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max] ") +
+    kGraphUsage;
 
 std::optional<DistanceMethod> methodNamed(const std::string& name) {
     if (name == "mean") return DistanceMean;
@@ -26,12 +28,13 @@ std::optional<DistanceMethod> methodNamed(const std::string& name) {
 }  // namespace
 
 // Single linkage over the distance matrix (the file's Mean derivation as
-// "Open DM" leaves it, or computed from the fibers), labelled at one level.
+// "Open DM" leaves it, or computed from the fibers) or over the neighbour
+// graph, labelled at one level.
 int runLinkage(const Args& args) {
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "level" && key != "dm" && key != "method")
+        if (key != "o" && key != "level" && key != "dm" && key != "method" && !isGraphOption(key))
             return fail("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("level")) return fail(kUsage);
     const auto level = parseInt(*parsed.get("level"));
@@ -41,26 +44,44 @@ int runLinkage(const Args& args) {
         method = methodNamed(*name);
         if (!method) return fail("unknown method \"" + *name + "\" (mean, weighted, min or max)");
     }
+    GraphChoice choice;
+    if (const auto error = parseGraphChoice(parsed, choice)) return fail(*error);
+    if (choice.mode == GraphChoice::Knn && parsed.has("dm"))
+        return fail("--dm gives a full distance matrix; it does not go with --graph knn");
+    if (choice.mode == GraphChoice::Knn && method == DistanceWeighted)
+        return fail("the neighbour graph takes --method mean, min or max; weighted needs the full distance matrix");
+    if (parsed.has("dm") || method == DistanceWeighted) choice.mode = GraphChoice::Dense;
 
     FiberSet set;
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (*level >= set.fiberCount())
         return fail("--level " + std::to_string(*level) + " needs more than " +
                     std::to_string(set.fiberCount()) + " fibers");
-    TerminalProgress progress("single linkage");
-    if (const auto dm = parsed.get("dm"))
-        if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
-    if (method || !parsed.has("dm"))
-        if (Outcome o = computeDistanceMatrix(set, method.value_or(DistanceMean), 0.0f, 0.0f, progress); !o.ok())
-            return fail(o.message.empty() ? "the distance matrix was not computed" : o.message);
-    if (Outcome o = buildSingleLinkage(set, progress); !o.ok())
-        return fail(o.message.empty() ? "single linkage was not computed" : o.message);
-    applyLinkageLevel(set, *level);
+    std::string ranOn = "full distance matrix";
+    if (useGraph(choice, set.fiberCount())) {
+        FiberGraph graph;
+        if (Outcome o = buildGraphFor(set, choice, method.value_or(DistanceMean), graph); !o.ok()) return fail(o.message);
+        LinkageMerges merges;
+        TerminalProgress progress("single linkage");
+        if (!buildLinkageMerges(graph, merges, progress)) return fail("single linkage was not computed");
+        applyLinkageLevel(set, merges, *level);
+        ranOn = describeGraph(graph, choice.neighbours);
+    } else {
+        TerminalProgress progress("single linkage");
+        if (const auto dm = parsed.get("dm"))
+            if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
+        if (method || !parsed.has("dm"))
+            if (Outcome o = computeDistanceMatrix(set, method.value_or(DistanceMean), 0.0f, 0.0f, progress); !o.ok())
+                return fail(o.message.empty() ? "the distance matrix was not computed" : o.message);
+        if (Outcome o = buildSingleLinkage(set, progress); !o.ok())
+            return fail(o.message.empty() ? "single linkage was not computed" : o.message);
+        applyLinkageLevel(set, *level);
+    }
 
     const std::string out = *parsed.get("o");
     if (Outcome o = writeResultFile(out, set); !o.ok()) return fail(o.message);
-    std::printf("%s: %d fibers in %d classes (level %d)\n", out.c_str(), set.fiberCount(), set.classCount,
-                *level);
+    std::printf("%s: %d fibers in %d classes (level %d, on the %s)\n", out.c_str(), set.fiberCount(), set.classCount,
+                *level, ranOn.c_str());
     return 0;
 }
 

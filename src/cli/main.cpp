@@ -19,39 +19,53 @@ struct Subcommand {
 // Subcommand name -> entry point.
 const Subcommand kSubcommands[] = {
     {"help", nullptr, "vardel-cli help"},
-    {"abstract", runAbstract, "vardel-cli abstract IN.data --mds IN.mds -o OUT.conf [--dm IN.dm]"},
+    {"abstract", runAbstract, "vardel-cli abstract FIBERS --mds IN.mds -o OUT.conf [--dm IN.dm]"},
     {"atlas", runAtlas,
      "vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res -o OUT.res "
      "[--align OP[,OP...]] [--auto-align]"},
+    {"bundles", runBundles,
+     "vardel-cli bundles FIBERS --threshold MM -o OUT.res [--centroids OUT.trk|OUT.tck|OUT.trx] [--points K] "
+     "[--coarser MM,MM,...]"},
     {"convert", runConvert,
      "vardel-cli convert IN OUT [--tensor IMAGE] [--tensor-order fsl|mrtrix]   (.data .trk .tck .trx)"},
     {"distance", runDistance,
-     "vardel-cli distance IN.data -o OUT.dm [--method mean|weighted|min|max] [--alpha A] [--beta B] "
+     "vardel-cli distance FIBERS -o OUT.dm [--method mean|weighted|min|max] [--alpha A] [--beta B] "
      "[--dm IN.dm]"},
-    {"embed", runEmbed, "vardel-cli embed IN.data -o OUT.mds [--dm IN.dm]"},
-    {"export", runExport, "vardel-cli export IN.data -o OUT.hhr"},
-    {"fa-stats", runFaStats, "vardel-cli fa-stats IN.data|IN.conf [--labels IN.res] -o CHART.png"},
+    {"embed", runEmbed, "vardel-cli embed FIBERS -o OUT.mds [--dm IN.dm]"},
+    {"export", runExport, "vardel-cli export FIBERS -o OUT.hhr"},
+    {"fa-stats", runFaStats, "vardel-cli fa-stats FIBERS [--labels IN.res] -o CHART.png"},
     {"filter", runFilter,
-     "vardel-cli filter IN.data|IN.conf [--length LO HI] [--fa LO HI] [--curvature LO HI] [--planes YZ XZ XY] "
+     "vardel-cli filter FIBERS [--length LO HI] [--fa LO HI] [--curvature LO HI] [--planes YZ XZ XY] "
      "-o OUT.res|OUT.data"},
     {"info", runInfo, "vardel-cli info FILE.data|FILE.conf|FILE.trk|FILE.tck|FILE.trx"},
-    {"kmeans", runKMeans, "vardel-cli kmeans IN.data --mds IN.mds -k K -o OUT.res [--seed S]"},
+    {"kmeans", runKMeans, "vardel-cli kmeans FIBERS --mds IN.mds -k K -o OUT.res [--seed S]"},
     {"linkage", runLinkage,
-     "vardel-cli linkage IN.data --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max]"},
-    {"meanshift", runMeanShift, "vardel-cli meanshift IN.data --mds IN.mds -r R -o OUT.res"},
+     "vardel-cli linkage FIBERS --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max] "
+     "[--graph auto|dense|knn] [--k K] [--dense-up-to N]"},
+    {"meanshift", runMeanShift, "vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res"},
     {"phantom", runPhantom,
      "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S] [--layout shapes|grid] "
-     "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]"},
+     "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]\n"
+     "  vardel-cli phantom OUT.trk|OUT.tck|OUT.trx --layout whole-brain [--fibers N] [--points P] [--seed S] "
+     "[--bundles B] [--stray FRACTION] [--labels OUT.res]"},
     {"profile", runProfile,
      "vardel-cli profile IN [--labels L.res] [--image FA.nii.gz] [--nodes N] -o OUT.csv [--png OUT.png]   "
      "(--help: details)"},
-    {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
-    {"select", runSelect, "vardel-cli select IN.data|IN.conf --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
+    {"propagate", runPropagate,
+     "vardel-cli propagate FIBERS --labels SEEDS.res -o OUT.res [--dm IN.dm] [--graph auto|dense|knn] [--k K] "
+     "[--dense-up-to N]"},
+    {"select", runSelect, "vardel-cli select FIBERS --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
 };
 
 void printUsage(FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const Subcommand& s : kSubcommands) std::fprintf(out, "  %s\n", s.usage);
+    std::fprintf(out,
+                 "FIBERS: a fiber file, .data, .trk, .tck, .trx or .conf (by its ending).\n"
+                 "bundles writes each fiber's group as its class and, with --centroids, the groups' centroids\n"
+                 "  (the running means QuickBundles keeps, K points each, with their member counts).\n"
+                 "propagate and linkage run on the full distance matrix while its tables fit in memory (and\n"
+                 "  there are no more than --dense-up-to fibers), else on the k-nearest-neighbour graph (k = 12).\n");
 }
 
 }  // namespace

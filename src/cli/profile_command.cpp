@@ -80,7 +80,7 @@ int runProfile(const Args& args) {
     FiberSet set;
     if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (const auto labels = parsed.get("labels")) {
-        if (Outcome o = readResultFile(*labels, set); !o.ok()) return fail(o.message);
+        if (Outcome o = readLabels(*labels, set); !o.ok()) return fail(o.message);
     }
     ScalarField image;
     ProfileScalar scalar{nullptr, "FA"};

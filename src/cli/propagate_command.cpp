@@ -5,38 +5,56 @@
 #include "analysis/label_propagation.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
-#include "data/dti_reader.h"
+#include "cli/graph_choice.h"
+#include "data/fiber_set.h"
 #include "io/data_files.h"
 
 namespace vardel::cli {
 
 // Spreads the classes of a result file (the seeds; -1 elsewhere) over the
-// unlabelled fibers along the distance matrix.
+// unlabelled fibers along the distance matrix or the neighbour graph.
 int runPropagate(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]";
+    const std::string kUsage = std::string("usage: vardel-cli propagate FIBERS --labels SEEDS.res -o OUT.res [--dm IN.dm] ") +
+                               kGraphUsage;
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "labels" && key != "dm") return fail("unknown option --" + key + "\n" + kUsage);
+        if (key != "o" && key != "labels" && key != "dm" && !isGraphOption(key))
+            return fail("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("labels")) return fail(kUsage);
+    GraphChoice choice;
+    if (const auto error = parseGraphChoice(parsed, choice)) return fail(*error);
+    if (choice.mode == GraphChoice::Knn && parsed.has("dm"))
+        return fail("--dm gives a full distance matrix; it does not go with --graph knn");
+    if (parsed.has("dm")) choice.mode = GraphChoice::Dense;
 
     FiberSet set;
-    if (Outcome o = loadDtiFile(set, parsed.positional[0]); !o.ok()) return fail(o.message);
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
     if (Outcome o = readLabels(*parsed.get("labels"), set); !o.ok()) return fail(o.message);
-    TerminalProgress progress("distance matrix");
-    if (const auto dm = parsed.get("dm")) {
-        if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
-    } else if (Outcome o = computeDistanceMatrix(set, DistanceMean, 0.0f, 0.0f, progress); !o.ok()) {
-        return fail(o.message.empty() ? "the distance matrix was not computed" : o.message);
+    // Known before any distance is computed.
+    if (set.classCount <= 0) return fail(kNoUserLabelsMessage);
+    std::string ranOn = "full distance matrix";
+    if (useGraph(choice, set.fiberCount())) {
+        FiberGraph graph;
+        if (Outcome o = buildGraphFor(set, choice, DistanceMean, graph); !o.ok()) return fail(o.message);
+        if (Outcome o = propagateLabels(set, graph); !o.ok()) return fail(o.message);
+        ranOn = describeGraph(graph, choice.neighbours);
+    } else {
+        TerminalProgress progress("distance matrix");
+        if (const auto dm = parsed.get("dm")) {
+            if (Outcome o = readDistanceMatrixFile(*dm, set); !o.ok()) return fail(o.message);
+        } else if (Outcome o = computeDistanceMatrix(set, DistanceMean, 0.0f, 0.0f, progress); !o.ok()) {
+            return fail(o.message.empty() ? "the distance matrix was not computed" : o.message);
+        }
+        if (Outcome o = propagateLabels(set); !o.ok()) return fail(o.message);
     }
-    if (Outcome o = propagateLabels(set); !o.ok()) return fail(o.message);
 
     int unlabelled = 0;
     for (const int32_t l : set.labels) unlabelled += l == -1;
     const std::string out = *parsed.get("o");
     if (Outcome o = writeResultFile(out, set); !o.ok()) return fail(o.message);
-    std::printf("%s: %d fibers, %d classes, %d unreached\n", out.c_str(), set.fiberCount(), set.classCount,
-                unlabelled);
+    std::printf("%s: %d fibers, %d classes, %d unreached (on the %s)\n", out.c_str(), set.fiberCount(),
+                set.classCount, unlabelled, ranOn.c_str());
     return 0;
 }
 

@@ -14,7 +14,7 @@ namespace vardel::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vardel-cli select IN.data|IN.conf --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data";
+    "usage: vardel-cli select FIBERS --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data";
 
 struct BoxArgument {
     float centre[3];

@@ -1,0 +1,156 @@
+#include "analysis/knn_graph.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <new>
+#include <string>
+
+#include "analysis/distance_kernel.h"
+#include "analysis/streamline_neighbours.h"
+#include "common/progress.h"
+#include "data/fiber_set.h"
+
+namespace vardel {
+namespace {
+
+bool pairBefore(const FiberPair& x, const FiberPair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+
+// The candidate pairs, each once, smaller index first, in order.
+std::vector<FiberPair> candidatePairs(const CandidateNeighbours& c, size_t n) {
+    std::vector<FiberPair> pairs;
+    pairs.reserve(n * static_cast<size_t>(c.perStreamline));
+    for (size_t i = 0; i < n; ++i)
+        for (const int32_t j : c.of(i))
+            if (j >= 0) pairs.push_back({std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j)});
+    std::sort(pairs.begin(), pairs.end(), pairBefore);
+    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const FiberPair& x, const FiberPair& y) {
+                    return x.a == y.a && x.b == y.b;
+                }),
+                pairs.end());
+    return pairs;
+}
+
+struct Edge {
+    int32_t a, b;  // a < b
+    float weight;
+};
+
+}  // namespace
+
+Outcome buildKnnGraph(const FiberSet& set, const KnnGraphOptions& options, Progress& progress, FiberGraph& out) {
+    if (options.method != DistanceMean && options.method != DistanceMin && options.method != DistanceMax)
+        return Outcome::failed("The neighbour graph combines the two directed distances by Mean, Min or Max.");
+    if (options.neighbours < 1) return Outcome::failed("The neighbour graph needs at least one neighbour per fiber.");
+    if (options.pointsPerStreamline < 2) return Outcome::failed("Streamlines must be resampled to 2 points or more.");
+    const size_t n = set.fibers.size();
+    const int k = options.neighbours;
+    const int c = std::max(options.candidates > 0 ? options.candidates : 2 * k, k);
+    try {
+        std::vector<uint64_t> offsets;
+        std::vector<float> copied;
+        const StreamlinePoints points = streamlinePointsOf(set, offsets, copied);
+        ResampledStreamlines resampled;
+        ProgressShare resampling(progress, 0.0, 0.05);
+        if (!resampleStreamlines(points, options.pointsPerStreamline, resampled, resampling, options.threads))
+            return Outcome::cancelled();
+        CandidateNeighbours candidates;
+        NeighbourSearchOptions search;
+        search.count = c;
+        search.threads = options.threads;
+        ProgressShare searching(progress, 0.05, 0.45);
+        if (!findCandidateNeighbours(resampled, search, candidates, searching)) return Outcome::cancelled();
+        ResampledStreamlines().xyz.swap(resampled.xyz);
+
+        const std::vector<FiberPair> pairs = candidatePairs(candidates, n);
+        std::vector<float> forward, backward;
+        KernelOptions kernel;
+        kernel.threads = options.threads;
+        ProgressShare measuring(progress, 0.45, 0.95);
+        if (!computeClosestPointPairs(set.fibers, pairs, forward, backward, measuring, kernel))
+            return Outcome::cancelled();
+
+        // Normalised as the closest-point table is: its minimum is the zero
+        // diagonal, its maximum the largest distance measured.
+        float spread = 0.0f;
+        for (const std::vector<float>* side : {&forward, &backward})
+            for (const float v : *side)
+                if (v < FLT_MAX && v > spread) spread = v;
+        auto normalised = [spread](float v) { return spread > 0.0f ? (v - 0.0f) / spread : 0.0f; };
+        std::vector<float> weights(pairs.size());
+        for (size_t p = 0; p < pairs.size(); ++p) {
+            if (!(forward[p] < FLT_MAX) || !(backward[p] < FLT_MAX)) {
+                weights[p] = -1.0f;  // a fiber without points: no edge
+                continue;
+            }
+            const float ab = normalised(forward[p]), ba = normalised(backward[p]);
+            switch (options.method) {
+            case DistanceMin: weights[p] = ab < ba ? ab : ba; break;
+            case DistanceMax: weights[p] = ab > ba ? ab : ba; break;
+            default: weights[p] = (ab + ba) * 0.5f; break;
+            }
+        }
+        std::vector<float>().swap(forward);
+        std::vector<float>().swap(backward);
+        if (!progress.update(0.95)) return Outcome::cancelled();
+
+        // Each fiber's k nearest candidates, as edges smaller index first.
+        std::vector<Edge> edges;
+        edges.reserve(n * static_cast<size_t>(k));
+        std::vector<std::pair<float, int32_t>> measured;
+        for (size_t i = 0; i < n; ++i) {
+            measured.clear();
+            for (const int32_t j : candidates.of(i)) {
+                if (j < 0) continue;
+                const FiberPair key{std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j)};
+                const auto at = std::lower_bound(pairs.begin(), pairs.end(), key, pairBefore);
+                const float w = weights[static_cast<size_t>(at - pairs.begin())];
+                if (w >= 0.0f) measured.emplace_back(w, j);
+            }
+            const size_t keep = std::min(measured.size(), static_cast<size_t>(k));
+            std::partial_sort(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(keep), measured.end());
+            for (size_t e = 0; e < keep; ++e) {
+                const int32_t j = measured[e].second;
+                edges.push_back({std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j), measured[e].first});
+            }
+        }
+        std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+        edges.erase(std::unique(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.a == y.a && x.b == y.b; }),
+                    edges.end());
+
+        // Both directions of every edge, rows in ascending neighbour order.
+        FiberGraph graph;
+        graph.offsets.assign(n + 1, 0);
+        for (const Edge& e : edges) {
+            ++graph.offsets[static_cast<size_t>(e.a) + 1];
+            ++graph.offsets[static_cast<size_t>(e.b) + 1];
+        }
+        for (size_t i = 0; i < n; ++i) graph.offsets[i + 1] += graph.offsets[i];
+        graph.neighbours.resize(2 * edges.size());
+        graph.weights.resize(2 * edges.size());
+        std::vector<int64_t> next(graph.offsets.begin(), graph.offsets.end() - 1);
+        // Edges sorted by (a, b): row b receives its smaller neighbours a in
+        // ascending order first, row a its larger ones b after them.
+        for (const Edge& e : edges) {
+            const auto at = static_cast<size_t>(next[static_cast<size_t>(e.b)]++);
+            graph.neighbours[at] = e.a;
+            graph.weights[at] = e.weight;
+        }
+        for (const Edge& e : edges) {
+            const auto at = static_cast<size_t>(next[static_cast<size_t>(e.a)]++);
+            graph.neighbours[at] = e.b;
+            graph.weights[at] = e.weight;
+        }
+        if (!progress.update(1.0)) return Outcome::cancelled();
+        out = std::move(graph);
+        return Outcome::done();
+    } catch (const std::bad_alloc&) {
+        return Outcome::failed("Not enough memory for the neighbour graph of " + std::to_string(n) + " fibers.");
+    }
+}
+
+std::string describeGraph(const FiberGraph& graph, int neighbours) {
+    return "k-nearest-neighbour graph (k = " + std::to_string(neighbours) + ", " +
+           std::to_string(graph.edgeEntries() / 2) + " edges)";
+}
+
+}  // namespace vardel

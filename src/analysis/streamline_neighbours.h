@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/streamline_resampling.h"
+
+namespace vardel {
+
+class Progress;
+
+// Each streamline's nearest other streamlines by the Euclidean distance of
+// their resampled points (one 3K-vector per streamline), the smaller of the
+// distances in the direct and in the reversed order: candidates for an
+// exact measure to choose from. Nearest first (ties: lower index), -1 where
+// there are fewer; a streamline without points has none and is nobody's.
+struct CandidateNeighbours {
+    int perStreamline = 0;
+    std::vector<int32_t> ids;  // perStreamline entries per streamline
+
+    std::span<const int32_t> of(size_t streamline) const {
+        return {ids.data() + streamline * static_cast<size_t>(perStreamline), static_cast<size_t>(perStreamline)};
+    }
+};
+
+struct NeighbourSearchOptions {
+    int count = 24;  // candidates per streamline
+    // Up to this many streamlines every pair is compared: exact, and cheap.
+    size_t exhaustiveUpTo = 4000;
+    // The HNSW index beyond (hnswlib, chosen by bench/bench_neighbours.cpp:
+    // on 200,000 streamlines twice as fast as FAISS's HNSW at the same
+    // recall; nanoflann's exact k-d tree visits most of its leaves in 36
+    // dimensions). Links per node, and the breadth of the searches that
+    // build and query it; the query breadth is raised to count + 1.
+    int links = 16;
+    int buildBreadth = 40;
+    int searchBreadth = 48;
+    // 0: one per hardware thread. Streamlines enter the index in parallel,
+    // in an order that varies from run to run, and the index (so its
+    // answers, which miss about 1 % of the true nearest) with it; with 1
+    // thread they enter in order and every run gives the same answers.
+    int threads = 0;
+};
+
+// Returns false, with `out` unspecified, when cancelled.
+bool findCandidateNeighbours(const ResampledStreamlines& streamlines, const NeighbourSearchOptions& options,
+                             CandidateNeighbours& out, Progress& progress);
+
+}  // namespace vardel
