@@ -135,6 +135,12 @@ RibbonDescription build() {
                separator(), label("X Pos: \nY Pos: \nZ Pos: ", true), separator(),
                slider(1124, 100, 0, 200, 100), slider(1125, 100, 0, 200, 100),
                slider(1126, 100, 0, 200, 100)}},
+             {"Regions",
+              {button(1181, "Add Mask"), button(1182, "Add Sphere"), button(1183, "Add Box"),
+               button(1184, "Add Cube"), button(1188, "Edit Region"), button(1189, "Remove Region"), separator(),
+               combo(1185, "Region:", 120, {}), combo(1186, "Role:", 70, {"Include", "Exclude", "Ends"}),
+               checkBox(1187, "Show"), separator(), button(1190, "Apply Regions"), button(1191, "Open Regions"),
+               button(1192, "Save Regions")}},
          }},
         {"Visualization Tools",
          {

@@ -46,7 +46,10 @@ const Subcommand kSubcommands[] = {
      "vardel-cli profile IN [--labels L.res] [--image FA.nii.gz] [--nodes N] -o OUT.csv [--png OUT.png]   "
      "(--help: details)"},
     {"propagate", runPropagate, "vardel-cli propagate IN.data --labels SEEDS.res -o OUT.res [--dm IN.dm]"},
-    {"select", runSelect, "vardel-cli select IN.data|IN.conf --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
+    {"select", runSelect,
+     "vardel-cli select IN [--box CX CY CZ HALF] [--include-mask|--exclude-mask|--ends-mask M.nii.gz] "
+     "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "
+     "-o OUT.res|OUT.data|OUT.trk|OUT.tck|OUT.trx   (--help: details)"},
 };
 
 void printUsage(FILE* out) {
