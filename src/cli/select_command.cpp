@@ -100,10 +100,11 @@ constexpr RegionOption kRegionOptions[] = {
     {"--ends-box", RegionKind::Box, RegionRole::Ends},
 };
 
-// The `count` numbers after args[i]; an error names the option and what it takes.
+// The `count` (four or six) numbers after args[i]; an error names the
+// option and what it takes.
 std::optional<std::string> numbersAfter(const Args& args, size_t i, size_t count, const char* what,
                                         std::vector<float>& out) {
-    const std::string needs = args[i] + " needs " + std::to_string(count) + " numbers: " + what;
+    const std::string needs = args[i] + " needs " + (count == 4 ? "four" : "six") + " numbers: " + what;
     if (i + count >= args.size()) return needs;
     out.clear();
     for (size_t k = 1; k <= count; ++k) {
