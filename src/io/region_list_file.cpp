@@ -51,8 +51,7 @@ std::string pathForFile(const std::string& maskPath, const std::string& filePath
 // A mask path from the file, taken relative to its folder.
 std::string resolvedPath(const std::string& written, const std::string& filePath) {
     const fs::path p(written);
-    if (p.is_absolute()) return written;
-    return (folderOf(filePath) / p).lexically_normal().string();
+    return (p.is_absolute() ? p : folderOf(filePath) / p).lexically_normal().string();
 }
 
 std::optional<float> finiteFloat(const JsonValue* v) {

@@ -6,6 +6,7 @@
 #include "app/command_table.h"
 #include "app/commands/region_commands.h"
 #include "app/commands/undo_commands.h"
+#include "app/ribbon_description.h"
 #include "io/io_test_support.h"
 #include "io/nifti_test_support.h"
 #include "io/region_list_file.h"
@@ -22,7 +23,11 @@ using Items = std::vector<std::string>;
 // Six upright fibers: fiber i runs from (i, 0, 0) to (i, i + 1, 0).
 class RegionCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::prepareWorkspace(ws, 6); }
+    void SetUp() override {
+        test::prepareWorkspace(ws, 6);
+        // The role combo's items, as the ribbon starts.
+        host.comboItems[kRegionRoleCombo] = {"Include", "Exclude", "Ends"};
+    }
 
     void run(int id) { ASSERT_TRUE(routeCommand(id, ws, host)) << id; }
     // A sphere added through its dialog.

@@ -155,6 +155,7 @@ protected:
         for (const auto& p : worldPoints) values[static_cast<size_t>((p[0] + 1) + 8 * ((p[1] + 5) + 8 * (p[2] + 1)))] = 1;
         const Affine affine = {1, 0, 0, -1 + shift, 0, 1, 0, -5, 0, 0, 1, -1, 0, 0, 0, 1};
         const std::string path = dir.file(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         EXPECT_TRUE(test::writeScalarNifti(path, {8, 8, 8}, affine, values));
         return path;
     }
