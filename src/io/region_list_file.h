@@ -11,8 +11,8 @@
 namespace vardel {
 
 // A region list file: the regions of a region selection as a small JSON
-// document, read by the window's "Open Regions" and by vardel-cli select
-// --regions alike:
+// document, opened and saved by the window's "Region File" panel and read
+// by vardel-cli select --regions alike:
 //
 //   {"format": "vardel regions", "version": 1,
 //    "regions": [

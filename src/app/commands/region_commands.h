@@ -7,7 +7,8 @@ namespace vardel {
 struct Workspace;
 class CommandHost;
 
-// The "Regions" panel of the selection tab: a list of regions (boxes,
+// The "Regions" panel of the selection tab (and "Region File" on the I/O
+// tab, which opens and saves region lists): a list of regions (boxes,
 // spheres, NIfTI masks and cubes in the left set's world millimetres), each
 // included, excluded or asked to hold an end point; the fibers they select
 // are drawn over the others and "Apply Regions" selects them. Every change
