@@ -20,6 +20,7 @@ struct PreparedRegion {
     double radius2 = 0.0;
     double toVoxel[12]{};  // mask: the first three rows of worldToVoxel
     int size[3]{};
+    double firstInside[3]{}, pastInside[3]{};  // mask: the voxel indices holding its inside, [first, past)
     const uint8_t* inside = nullptr;
     const SelectionRegion* source = nullptr;
 };
@@ -46,9 +47,13 @@ PreparedRegion prepare(const SelectionRegion& r) {
         p.radius2 = static_cast<double>(r.radius) * static_cast<double>(r.radius);
         break;
     case RegionKind::Mask:
-        if (r.mask && !r.mask->inside.empty()) {
+        if (r.mask && r.mask->insideCount > 0) {
             std::copy(r.mask->worldToVoxel.begin(), r.mask->worldToVoxel.begin() + 12, p.toVoxel);
-            for (int a = 0; a < 3; ++a) p.size[a] = r.mask->size[static_cast<size_t>(a)];
+            for (int a = 0; a < 3; ++a) {
+                p.size[a] = r.mask->size[static_cast<size_t>(a)];
+                p.firstInside[a] = static_cast<double>(r.mask->insideFirst[static_cast<size_t>(a)]);
+                p.pastInside[a] = static_cast<double>(r.mask->insideLast[static_cast<size_t>(a)]) + 1.0;
+            }
             p.inside = r.mask->inside.data();
         }
         break;
@@ -56,12 +61,14 @@ PreparedRegion prepare(const SelectionRegion& r) {
     return p;
 }
 
-// The nearest voxel of a continuous index on one axis: floor(v + 0.5) when
-// it lies in 0 .. n - 1. Comparing v + 0.5 itself (not v with n - 0.5)
-// keeps the rounding of that sum from ever giving the index n.
-inline bool nearestVoxel(double v, int n, int& index) {
+// The nearest voxel of a continuous index on one axis, floor(v + 0.5), when
+// it lies in first .. past - 1 (a range within 0 .. n - 1 holding every
+// voxel inside: a voxel beyond it is outside the mask anyway). Comparing
+// v + 0.5 itself (not v with past - 0.5) keeps the rounding of that sum from
+// ever giving the index past.
+inline bool nearestVoxel(double v, double first, double past, int& index) {
     const double t = v + 0.5;
-    if (!(t >= 0.0 && t < static_cast<double>(n))) return false;  // also NaN
+    if (!(t >= first && t < past)) return false;  // also NaN
     index = static_cast<int>(t);
     return true;
 }
@@ -81,11 +88,12 @@ inline bool contains(const PreparedRegion& r, float x, float y, float z) {
         if (!r.inside) return false;
         const double px = x, py = y, pz = z;
         const double* m = r.toVoxel;
+        const double *first = r.firstInside, *past = r.pastInside;
         // The same expression, in the same order, as apply() in affine.cpp.
         int i, j, k;
-        if (!nearestVoxel(m[0] * px + m[1] * py + m[2] * pz + m[3], r.size[0], i)) return false;
-        if (!nearestVoxel(m[4] * px + m[5] * py + m[6] * pz + m[7], r.size[1], j)) return false;
-        if (!nearestVoxel(m[8] * px + m[9] * py + m[10] * pz + m[11], r.size[2], k)) return false;
+        if (!nearestVoxel(m[0] * px + m[1] * py + m[2] * pz + m[3], first[0], past[0], i)) return false;
+        if (!nearestVoxel(m[4] * px + m[5] * py + m[6] * pz + m[7], first[1], past[1], j)) return false;
+        if (!nearestVoxel(m[8] * px + m[9] * py + m[10] * pz + m[11], first[2], past[2], k)) return false;
         const size_t index = static_cast<size_t>(i) +
                              static_cast<size_t>(r.size[0]) * (static_cast<size_t>(j) +
                                                                static_cast<size_t>(r.size[1]) * static_cast<size_t>(k));
@@ -207,12 +215,24 @@ std::optional<RegionMask> makeRegionMask(const std::array<int, 3>& size, const s
     mask.voxelToWorld = voxelToWorld;
     mask.worldToVoxel = *inverse;
     mask.inside.resize(values.size());
+    size_t lowIndex[3] = {nx, ny, nz}, highIndex[3] = {0, 0, 0};
     for (size_t k = 0; k < values.size(); ++k) {
         // NaN compares unequal to 0 but marks no voxel of a mask.
         const bool in = values[k] != 0.0f && !std::isnan(values[k]);
         mask.inside[k] = in ? 1 : 0;
-        mask.insideCount += in ? 1 : 0;
+        if (!in) continue;
+        ++mask.insideCount;
+        const size_t index[3] = {k % nx, (k / nx) % ny, k / (nx * ny)};
+        for (int a = 0; a < 3; ++a) {
+            lowIndex[a] = std::min(lowIndex[a], index[a]);
+            highIndex[a] = std::max(highIndex[a], index[a]);
+        }
     }
+    if (mask.insideCount > 0)
+        for (size_t a = 0; a < 3; ++a) {
+            mask.insideFirst[a] = static_cast<int>(lowIndex[a]);
+            mask.insideLast[a] = static_cast<int>(highIndex[a]);
+        }
     // The outline: voxels inside with a face neighbour outside (or beyond
     // the image's edge).
     const auto at = [&](size_t x, size_t y, size_t z) { return mask.inside[x + nx * (y + ny * z)] != 0; };

@@ -41,6 +41,11 @@ struct RegionMask {
     Affine voxelToWorld = kIdentityAffine;
     Affine worldToVoxel = kIdentityAffine;
     size_t insideCount = 0;
+    // The smallest index box holding every voxel inside, first and last
+    // index per axis (meaningless when insideCount is 0): a point whose
+    // nearest voxel lies beyond it is outside without a lookup, which spares
+    // most points of a small region in a large image the memory access.
+    std::array<int, 3> insideFirst{}, insideLast{};
     // Centres (world mm) of the voxels inside with a face neighbour outside,
     // at most kMaxOutlinePoints of them evenly taken: what the view draws.
     std::vector<Vec3> outline;

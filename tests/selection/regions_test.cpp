@@ -216,6 +216,78 @@ TEST(RegionSelection, AgreesWithThePlainComputationOnRandomFibers) {
     }
 }
 
+// A point's nearest voxel found through the mask's inverse affine over the
+// whole image, without the box of inside voxels the selection skips by.
+bool insideThroughWholeImage(const RegionMask& m, const Vec3& p) {
+    const auto v = apply(m.worldToVoxel, p.x, p.y, p.z);
+    long index[3];
+    for (size_t a = 0; a < 3; ++a) {
+        const double nearest = std::floor(v[a] + 0.5);
+        if (!(nearest >= 0 && nearest < m.size[a])) return false;
+        index[a] = static_cast<long>(nearest);
+    }
+    return m.inside[static_cast<size_t>(index[0] + m.size[0] * (index[1] + m.size[1] * index[2]))] != 0;
+}
+
+// Points on and beside the faces of the index box that holds a mask's
+// inside voxels, the box well within the image, an oblique affine: on the
+// face itself and a few float steps either side the answer is the one the
+// whole image gives; a ten-thousandth of a voxel in or out it is also the
+// plain computation's and the expected one.
+TEST(RegionSelection, TheBoxOfInsideVoxelsChangesNoAnswerAtItsFaces) {
+    // Inside voxels span 2..5, 1..5, 1..4: one on each face, low then high.
+    const std::vector<std::array<int, 3>> faceVoxels = {{2, 3, 2}, {5, 3, 2}, {3, 1, 2},
+                                                        {3, 5, 2}, {3, 3, 1}, {3, 3, 4}};
+    const Mask m = maskOf({8, 7, 6}, kOblique, faceVoxels);
+    ASSERT_EQ(m->insideFirst, (std::array<int, 3>{2, 1, 1}));
+    ASSERT_EQ(m->insideLast, (std::array<int, 3>{5, 5, 4}));
+    const SelectionRegion region = mask(In, m);
+    std::vector<Vec3> points;
+    int in = 0, out = 0;
+    for (size_t f = 0; f < faceVoxels.size(); ++f) {
+        const size_t axis = f / 2;
+        const double inward = f % 2 == 0 ? 1.0 : -1.0;
+        for (const double d : {-1e-4, 0.0, 1e-4}) {
+            double v[3] = {double(faceVoxels[f][0]), double(faceVoxels[f][1]), double(faceVoxels[f][2])};
+            v[axis] -= inward * (0.5 - d);  // d > 0: on the inside voxel's side of the face
+            const Vec3 onFace = worldOf(kOblique, v[0], v[1], v[2]);
+            if (d != 0.0) {
+                SCOPED_TRACE("face " + std::to_string(f) + ", " + std::to_string(d));
+                EXPECT_EQ(pointInRegion(region, onFace), d > 0);
+                EXPECT_EQ(test::plainPointInRegion(region, onFace), d > 0);
+                points.push_back(onFace);
+                continue;
+            }
+            // The face itself and three float steps either way on each world axis.
+            for (int worldAxis = 0; worldAxis < 3; ++worldAxis)
+                for (int steps = -3; steps <= 3; ++steps) {
+                    Vec3 p = onFace;
+                    float& c = worldAxis == 0 ? p.x : worldAxis == 1 ? p.y : p.z;
+                    for (int s = 0; s < std::abs(steps); ++s) c = std::nextafter(c, steps < 0 ? -INFINITY : INFINITY);
+                    points.push_back(p);
+                }
+        }
+    }
+    for (const Vec3& p : points) {
+        const bool expected = insideThroughWholeImage(*m, p);
+        (expected ? in : out) += 1;
+        EXPECT_EQ(pointInRegion(region, p), expected) << p.x << " " << p.y << " " << p.z;
+    }
+    EXPECT_GT(in, 6) << "the faces' points lie on both sides";
+    EXPECT_GT(out, 6);
+
+    // The same points as one-point fibers through the selection of a set.
+    std::vector<std::vector<Vec3>> lines;
+    for (const Vec3& p : points) lines.push_back({p});
+    FiberSet set;
+    testing::fillSet(set, lines);
+    for (const RegionRole role : {In, Ends}) {
+        const std::vector<uint8_t> selected = regionSelection(set, {mask(role, m)});
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(selected[i] == 1, insideThroughWholeImage(*m, points[i])) << i;
+    }
+}
+
 TEST(RegionSelection, PointAndFiberTestsFollowTheKindsRules) {
     // A box and a cube of the same place differ where a segment passes
     // through without a point inside.
@@ -245,6 +317,8 @@ TEST(RegionMask, NonZeroNumbersAreInsideAndTheOutlineIsTheirSurface) {
     const auto b = makeRegionMask({5, 5, 5}, block, translatedAffine(2, 100, 0, 0));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->insideCount, 27u);
+    EXPECT_EQ(b->insideFirst, (std::array<int, 3>{1, 1, 1}));
+    EXPECT_EQ(b->insideLast, (std::array<int, 3>{3, 3, 3}));
     ASSERT_EQ(b->outline.size(), 26u);
     for (const Vec3& p : b->outline) {
         EXPECT_TRUE(p.x >= 102 && p.x <= 106 && p.y >= 2 && p.y <= 6 && p.z >= 2 && p.z <= 6);
