@@ -5,7 +5,8 @@
 //   the inverse affine to its nearest voxel (apply(), floor) until one lies
 //   in the mask;
 // - RegionSelection on one thread and on all cores: the flat vertex array
-//   in one pass, a voxel lookup per point.
+//   in one pass, a voxel lookup only for points whose nearest voxel lies in
+//   the index box of the mask's inside voxels.
 // The mask is a brain-sized image (90 x 108 x 90 voxels of 2 mm) holding a
 // ball of 12 mm radius among the streamlines; "selected" counts the fibers
 // that meet it, the same for all three.
