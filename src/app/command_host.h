@@ -32,6 +32,14 @@ struct FileChoice {
 // The answers to "Save the classes of the current data set?".
 enum class SaveChoice { Save, Discard, Cancel };
 
+// One number a dialog asks for: its label, the value it starts with and
+// the range it must lie in.
+struct NumberField {
+    std::string label;
+    double value = 0.0;
+    double minimum = -1e6, maximum = 1e6;
+};
+
 struct SliderState {
     int position = 0;
     int minimum = 0;
@@ -112,6 +120,16 @@ public:
     // and exports them as CSV; a new one replaces the previous. Hosts
     // without a screen show nothing.
     virtual void showProfiles(const TractProfiles& profiles) { (void)profiles; }
+
+    // A modal dialog titled `title` asking for the given numbers (a region's
+    // centre and radius): their values when the user confirms, empty when
+    // the user cancels. Hosts without a screen answer empty.
+    virtual std::optional<std::vector<double>> askNumbers(const std::string& title,
+                                                          const std::vector<NumberField>& fields) {
+        (void)title;
+        (void)fields;
+        return std::nullopt;
+    }
 
     // Ribbon controls the box commands write. A host without a ribbon
     // ignores them (and has no combo items).

@@ -18,6 +18,7 @@
 #include "app/commands/embedding_commands.h"
 #include "app/commands/filter_commands.h"
 #include "app/commands/profile_commands.h"
+#include "app/commands/region_commands.h"
 #include "app/commands/selection_commands.h"
 #include "app/commands/undo_commands.h"
 #include "app/commands/view_commands.h"
@@ -74,6 +75,18 @@ constexpr CommandRoute kRoutes[] = {
     {1160, "point size", onPointSize, false},
     {1170, "apply filter", onNothing, true},
     {1180, "Filter Fiber", onFilterBySlicePlanes, true},
+    {1181, "Add Mask Region", onAddMaskRegion, true},
+    {1182, "Add Sphere Region", onAddSphereRegion, true},
+    {1183, "Add Box Region", onAddBoxRegion, true},
+    {1184, "Add Cube Region", onAddCubeRegion, true},
+    {1185, "Choose Region", onChooseRegion, false},
+    {1186, "Region Role", onRegionRole, true},
+    {1187, "Show Region", onShowRegion, true},
+    {1188, "Edit Region", onEditRegion, true},
+    {1189, "Remove Region", onRemoveRegion, true},
+    {1190, "Apply Regions", onApplyRegions, true},
+    {1191, "Open Regions", onOpenRegions, true},
+    {1192, "Save Regions", onSaveRegions, false},
     {1201, "Calculate Distance Matrix", onComputeDistanceMatrix, false},
     {1202, "Distance methos", onNothing, false},
     {1203, "alpha param", onNothing, false},
@@ -141,6 +154,7 @@ constexpr UpdateRoute kUpdates[] = {
     {1108, updateSelectionNone},
     {1140, updateAddMode},
     {1141, updateSubtractMode},
+    {1187, updateShowRegion},
     {1225, updateKeepCoherent},
     {1240, updateDtiMagnifier},
     {1241, updateMdsMagnifier},
@@ -183,6 +197,11 @@ public:
     }
     std::unique_ptr<Progress> startProgress(const std::string& title) override {
         return std::make_unique<Watched>(ForwardingHost::startProgress(title), shown);
+    }
+    std::optional<std::vector<double>> askNumbers(const std::string& title,
+                                                  const std::vector<NumberField>& fields) override {
+        shown = true;
+        return ForwardingHost::askNumbers(title, fields);
     }
 
 private:

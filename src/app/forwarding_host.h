@@ -54,6 +54,10 @@ public:
         inner_.showImageWindow(title, image);
     }
     void showProfiles(const TractProfiles& profiles) override { inner_.showProfiles(profiles); }
+    std::optional<std::vector<double>> askNumbers(const std::string& title,
+                                                  const std::vector<NumberField>& fields) override {
+        return inner_.askNumbers(title, fields);
+    }
     int comboCount(int id) override { return inner_.comboCount(id); }
     void removeComboItem(int id, int index) override { inner_.removeComboItem(id, index); }
     void selectComboItem(int id, int index) override { inner_.selectComboItem(id, index); }

@@ -5,9 +5,13 @@
 #include <QComboBox>
 #include <QOpenGLContext>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -132,6 +136,31 @@ void QtCommandHost::addComboItem(int id, const std::string& text, bool select) {
 }
 
 void QtCommandHost::showProfiles(const TractProfiles& profiles) { showProfilesWindow(profiles, &frame_); }
+
+std::optional<std::vector<double>> QtCommandHost::askNumbers(const std::string& title,
+                                                             const std::vector<NumberField>& fields) {
+    QDialog dialog(&frame_);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    auto* form = new QFormLayout(&dialog);
+    std::vector<QDoubleSpinBox*> boxes;
+    for (const NumberField& f : fields) {
+        auto* box = new QDoubleSpinBox(&dialog);
+        box->setDecimals(3);
+        box->setRange(f.minimum, f.maximum);
+        box->setValue(f.value);
+        box->setMinimumWidth(120);
+        form->addRow(QString::fromStdString(f.label), box);
+        boxes.push_back(box);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    std::vector<double> values;
+    for (const QDoubleSpinBox* box : boxes) values.push_back(box->value());
+    return values;
+}
 
 int QtCommandHost::comboCount(int id) {
     QComboBox* c = frame_.ribbon().combo(id);

@@ -35,6 +35,8 @@ public:
     void initIllumination(FiberSet& set) override;
     void showImageWindow(const std::string& title, const cv::Mat& image) override;
     void showProfiles(const TractProfiles& profiles) override;
+    std::optional<std::vector<double>> askNumbers(const std::string& title,
+                                                  const std::vector<NumberField>& fields) override;
     int comboCount(int id) override;
     void removeComboItem(int id, int index) override;
     void selectComboItem(int id, int index) override;

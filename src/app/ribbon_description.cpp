@@ -116,6 +116,7 @@ RibbonDescription build() {
              {"MDS File", {button(1003, "Open"), button(1004, "Save")}},
              {"DM File", {button(1005, "Open"), button(1006, "Save")}},
              {"Volume File", {button(1021, "Open")}},
+             {"Region File", {button(1191, "Open"), button(1192, "Save")}},
          }},
         {"Manipulation Tools",
          {
@@ -135,6 +136,15 @@ RibbonDescription build() {
                separator(), label("X Pos: \nY Pos: \nZ Pos: ", true), separator(),
                slider(1124, 100, 0, 200, 100), slider(1125, 100, 0, 200, 100),
                slider(1126, 100, 0, 200, 100)}},
+             // The combos go without labels: their items ("1: Include
+             // sphere", "Exclude") say what they hold, and the tab has
+             // little room left. The region lists are opened and saved on
+             // the I/O tab.
+             {"Regions",
+              {button(1181, "Add Mask"), button(1182, "Add Sphere"), button(1183, "Add Box"),
+               button(1184, "Add Cube"), button(1188, "Edit"), button(1189, "Remove"),
+               combo(1185, "", 76, {}), combo(1186, "", 70, {"Include", "Exclude", "Ends"}), checkBox(1187, "Show"),
+               button(1190, "Apply")}},
          }},
         {"Visualization Tools",
          {

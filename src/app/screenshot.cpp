@@ -56,6 +56,10 @@ public:
     std::optional<std::string> saveFileDialog(const std::string& title, const std::vector<FileFilter>&) override {
         return refuseDialog(title);
     }
+    std::optional<std::vector<double>> askNumbers(const std::string& title, const std::vector<NumberField>&) override {
+        refuseDialog(title);
+        return std::nullopt;
+    }
     void setStatusPane(int, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     int comboIndex(int id) override {
         const RibbonControl* c = findRibbonControl(id);

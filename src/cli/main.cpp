@@ -54,7 +54,10 @@ const Subcommand kSubcommands[] = {
     {"propagate", runPropagate,
      "vardel-cli propagate FIBERS --labels SEEDS.res -o OUT.res [--dm IN.dm] [--graph auto|dense|knn] [--k K] "
      "[--dense-up-to N]"},
-    {"select", runSelect, "vardel-cli select FIBERS --box CX CY CZ HALF [--box ...] -o OUT.res|OUT.data"},
+    {"select", runSelect,
+     "vardel-cli select IN [--box CX CY CZ HALF] [--include-mask|--exclude-mask|--ends-mask M.nii.gz] "
+     "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "
+     "-o OUT.res|OUT.data|OUT.trk|OUT.tck|OUT.trx   (--help: details)"},
 };
 
 void printUsage(FILE* out) {

@@ -7,6 +7,7 @@
 
 #include "render/fiber_buffers.h"
 #include "render/illuminated_lines.h"
+#include "render/region_drawing.h"
 #include "render/slice_planes.h"
 #include "render/tubes_and_glyphs.h"
 #include "selection/class_palette.h"
@@ -356,6 +357,7 @@ void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last) {
 
 void endLeft3D(Workspace& ws) {
     drawSelectionBoxes(ws);
+    drawSelectionRegions(ws);
     glDisable(GL_DEPTH_TEST);
 }
 

@@ -1,5 +1,6 @@
 #include "selection/left_fiber_list.h"
 
+#include "selection/regions.h"
 #include "selection/selection_boxes.h"
 #include "workspace/workspace.h"
 
@@ -11,6 +12,7 @@ bool followLeftFiberList(Workspace& ws) {
     ws.leftFiberListStamp = set.fiberListStamp;
     ws.leftFiberListCount = set.fiberCount();
     refreshAllBoxMembers(ws);
+    updateRegionSelection(ws);
     ws.undoHistory.clear();
     return true;
 }

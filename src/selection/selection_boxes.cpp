@@ -97,6 +97,21 @@ bool planeMissesRange(float value, float lo, float hi) {
 
 }  // namespace
 
+bool fiberMeetsBoxBounds(const std::vector<Vec3>& points, const std::array<float, 3>& lo,
+                         const std::array<float, 3>& hi) {
+    const Bounds b{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+    for (const Vec3& p : points)
+        if (sampleInside(p, b)) return true;
+    const struct {
+        int axis;
+        float value;
+    } faces[6] = {{0, b.hi[0]}, {0, b.lo[0]}, {1, b.hi[1]}, {1, b.lo[1]}, {2, b.hi[2]}, {2, b.lo[2]}};
+    for (const auto& face : faces)
+        for (size_t k = 0; k + 1 < points.size(); ++k)
+            if (segmentCrossesFace(points[k], points[k + 1], face.axis, face.value, b)) return true;
+    return false;
+}
+
 std::vector<int> boxMembers(const FiberSet& set, const SelectionBox& box) {
     const Bounds b = dataBounds(set, box);
     const struct {

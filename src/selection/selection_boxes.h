@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "data/fiber.h"
 #include "selection/class_palette.h"
 
 namespace vardel {
@@ -41,6 +44,10 @@ int applyBoxSelection(Workspace& ws);
 // float, visibility and filters not looked at. A segment lying in a face's
 // plane crosses that face when the part of it in the plane meets the face.
 std::vector<int> boxMembers(const FiberSet& set, const SelectionBox& box);
+// Whether a fiber with these points is a member of the box [lo, hi] (data
+// coordinates, lo <= hi) by the rule of boxMembers.
+bool fiberMeetsBoxBounds(const std::vector<Vec3>& points, const std::array<float, 3>& lo,
+                         const std::array<float, 3>& hi);
 // Members of box `id`, then the common fibers of all boxes.
 void updateBoxMembers(Workspace& ws, int id);
 // boxCommonFibers := the fibers, ascending, that are members of every box.

@@ -153,6 +153,14 @@ size_t capacityBytes(const std::vector<T>& v) {
     return v.capacity() * sizeof(T);
 }
 
+// The masks a step keeps alive count with it.
+size_t regionBytes(const std::vector<SelectionRegion>& regions) {
+    size_t bytes = capacityBytes(regions);
+    for (const SelectionRegion& r : regions)
+        if (r.mask) bytes += r.mask->inside.capacity() + capacityBytes(r.mask->outline);
+    return bytes;
+}
+
 }  // namespace
 
 UndoableState captureUndoableState(const Workspace& ws) {
@@ -164,18 +172,19 @@ UndoableState captureUndoableState(const Workspace& ws) {
     s.classColours = classPalette().classColours;
     s.boxes = geometryOf(ws.selectionBoxes);
     s.boxCommonFibers = ws.boxCommonFibers;
+    s.regions = ws.selectionRegions;
     return s;
 }
 
 bool UndoHistory::Step::empty() const {
     return labels.empty() && classCountBefore == classCountAfter && visible.empty() && committed.empty() &&
-           colours.empty() && !boxesChanged && commonRemoved.empty() && commonAdded.empty();
+           colours.empty() && !boxesChanged && commonRemoved.empty() && commonAdded.empty() && !regionsChanged;
 }
 
 size_t UndoHistory::Step::bytes() const {
     return sizeof(Step) + name.capacity() + labels.bytes() + visible.bytes() + committed.bytes() + colours.bytes() +
            capacityBytes(boxesBefore) + capacityBytes(boxesAfter) + capacityBytes(commonRemoved) +
-           capacityBytes(commonAdded);
+           capacityBytes(commonAdded) + regionBytes(regionsBefore) + regionBytes(regionsAfter);
 }
 
 UndoHistory::Step UndoHistory::diff(const std::string& name, int mergeKey, const UndoableState& before,
@@ -200,6 +209,11 @@ UndoHistory::Step UndoHistory::diff(const std::string& name, int mergeKey, const
     const std::vector<int> commonAfter = sortedCopy(after.boxCommonFibers);
     step.commonRemoved = minus(commonBefore, commonAfter);
     step.commonAdded = minus(commonAfter, commonBefore);
+    if (!sameRegions(before.regions, after.selectionRegions)) {
+        step.regionsChanged = true;
+        step.regionsBefore = before.regions;
+        step.regionsAfter = after.selectionRegions;
+    }
     return step;
 }
 
@@ -220,6 +234,11 @@ void UndoHistory::fold(Step& older, Step&& newer) {
     std::vector<int> added = plus(minus(older.commonAdded, newer.commonRemoved), minus(newer.commonAdded, older.commonRemoved));
     older.commonRemoved = std::move(removed);
     older.commonAdded = std::move(added);
+    if (newer.regionsChanged) {
+        if (!older.regionsChanged) older.regionsBefore = std::move(newer.regionsBefore);
+        older.regionsAfter = std::move(newer.regionsAfter);
+        older.regionsChanged = !sameRegions(older.regionsBefore, older.regionsAfter);
+    }
 }
 
 void UndoHistory::apply(const Step& step, bool forward, Workspace& ws) {
@@ -234,6 +253,7 @@ void UndoHistory::apply(const Step& step, bool forward, Workspace& ws) {
     const std::vector<int>& joining = forward ? step.commonAdded : step.commonRemoved;
     if (!leaving.empty() || !joining.empty())
         ws.boxCommonFibers = plus(minus(sortedCopy(ws.boxCommonFibers), leaving), joining);
+    if (step.regionsChanged) replaceRegions(ws, forward ? step.regionsAfter : step.regionsBefore);
     // The drawn selection shows what is committed, as after any command.
     if (set.selected.size() == set.previousSelection.size()) restoreSelection(set);
 }

@@ -10,6 +10,7 @@
 
 #include "data/fiber.h"
 #include "selection/class_palette.h"
+#include "selection/regions.h"
 
 namespace vardel {
 
@@ -26,7 +27,7 @@ struct BoxGeometry {
 
 // The hand-made state of the left set that undo brings back: labels and
 // class count, class colours, visibility, the committed selection, and the
-// selection boxes with their common fibers.
+// selection boxes with their common fibers, and the selection regions.
 struct UndoableState {
     std::vector<int32_t> labels;
     int32_t classCount = 0;
@@ -35,6 +36,7 @@ struct UndoableState {
     std::array<Rgb, kClassColourCount> classColours{};
     std::vector<BoxGeometry> boxes;
     std::vector<int> boxCommonFibers;
+    std::vector<SelectionRegion> regions;
 };
 
 // Copies the undoable state of `ws` (and the program's class colours); taken
@@ -109,6 +111,10 @@ private:
         std::vector<BoxGeometry> boxesBefore, boxesAfter;
         // Common fibers that left the list and that joined it (ascending).
         std::vector<int> commonRemoved, commonAdded;
+        // The region list before and after, masks shared (their selection
+        // is computed again).
+        bool regionsChanged = false;
+        std::vector<SelectionRegion> regionsBefore, regionsAfter;
 
         bool empty() const;
         size_t bytes() const;

@@ -9,6 +9,7 @@
 
 #include "data/fiber_set.h"
 #include "data/volume_data.h"
+#include "selection/regions.h"
 #include "selection/undo_history.h"
 #include "selection/unsaved_work.h"
 #include "workspace/viewport.h"
@@ -104,6 +105,11 @@ struct Workspace {
     int classification3DMethod = 0;
     std::vector<SelectionBox> selectionBoxes;
     std::vector<int> boxCommonFibers;
+    // The region selection of the left set: its regions, the fibers they
+    // select (ascending) and the region the ribbon shows.
+    std::vector<SelectionRegion> selectionRegions;
+    std::vector<int> regionSelectedFibers;
+    int chosenRegion = -1;
     FiberSet leftSet;
     uint8_t volumeLoaded = 0;
     VolumeData volume;

@@ -16,6 +16,8 @@
 #include "io/io_test_support.h"
 #include "io/nifti_image.h"
 #include "io/recovery_file.h"
+#include "io/region_list_file.h"
+#include "io/region_mask_image.h"
 #include "io/tck_file.h"
 #include "io/trk_file.h"
 #include "io/trx_file.h"
@@ -99,6 +101,16 @@ std::vector<ReaderCase> everyReader() {
          [](const std::string& p) {
              RecoveryRecord record;
              return readRecoveryFile(p, record);
+         }},
+        {"region list", ".json",
+         [](const std::string& p) {
+             std::vector<SelectionRegion> regions;
+             return readRegionListFile(p, regions);
+         }},
+        {"region mask", ".nii",
+         [](const std::string& p) {
+             std::shared_ptr<const RegionMask> mask;
+             return readRegionMask(p, mask);
          }},
         {"NIfTI tensor image", ".nii.gz",
          [](const std::string& p) {

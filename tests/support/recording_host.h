@@ -61,6 +61,14 @@ public:
     // Ribbon state the handlers read.
     std::map<int, SliderState> sliders;
     std::map<int, uint32_t> colours;
+    // Number dialogs shown, and the values the next ones answer in order;
+    // nothing left means cancelled.
+    struct NumberDialog {
+        std::string title;
+        std::vector<NumberField> fields;
+    };
+    std::vector<NumberDialog> numberDialogs;
+    std::deque<std::vector<double>> numberAnswers;
     // Makes the progress of long work ask for cancellation at once.
     bool cancelProgress = false;
 
@@ -122,6 +130,14 @@ public:
         images.push_back({title, image.clone()});
     }
     void showProfiles(const TractProfiles& shown) override { profiles.push_back(shown); }
+    std::optional<std::vector<double>> askNumbers(const std::string& title,
+                                                  const std::vector<NumberField>& fields) override {
+        numberDialogs.push_back({title, fields});
+        if (numberAnswers.empty()) return std::nullopt;
+        std::vector<double> values = numberAnswers.front();
+        numberAnswers.pop_front();
+        return values;
+    }
     int comboCount(int id) override { return static_cast<int>(comboItems[id].size()); }
     void removeComboItem(int id, int index) override {
         std::vector<std::string>& items = comboItems[id];

@@ -5,6 +5,7 @@
 
 #include "app/command_host.h"
 #include "app/commands/box_commands.h"
+#include "app/commands/region_commands.h"
 #include "app/ribbon_description.h"
 #include "selection/left_fiber_list.h"
 #include "selection/selection.h"
@@ -66,6 +67,7 @@ void reportStep(Workspace& ws, CommandHost& host, const char* verb, const char* 
     if (!step) return;
     host.setStatusPane(kStatusPaneSelection, selectionStatusText(ws.leftSet));
     showBoxControls(ws, host);
+    showRegionControls(ws, host);
 }
 
 }  // namespace
