@@ -107,7 +107,7 @@ std::vector<ReaderCase> everyReader() {
              std::vector<SelectionRegion> regions;
              return readRegionListFile(p, regions);
          }},
-        {"region mask", ".nii",
+        {"region mask", ".mask.nii",
          [](const std::string& p) {
              std::shared_ptr<const RegionMask> mask;
              return readRegionMask(p, mask);
