@@ -246,17 +246,19 @@ int renderScreenshot(const ScreenshotRequest& request) {
                 // The longest paint is how long a click waits at most while
                 // the full frame is drawn in pieces.
                 int paints = 0;
-                double longest = 0.0;
+                double longest = 0.0, longestCpu = 0.0;
                 for (bool done = false; !done; ++paints) {
                     const auto paintStart = std::chrono::steady_clock::now();
+                    const double paintCpu = cpuMilliseconds();
                     done = paint(false) == PaintResult::Complete;
                     longest = std::max(longest, millisecondsSince(paintStart));
+                    longestCpu = std::max(longestCpu, cpuMilliseconds() - paintCpu);
                 }
                 if (request.frameTimes > 0)
-                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints (budget %.0f ms, longest %.1f ms), "
-                                "resident %.0f MB\n",
+                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints (budget %.0f ms, longest %.1f ms, "
+                                "cpu %.1f ms), resident %.0f MB\n",
                                 millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(), longest,
-                                residentMegabytes());
+                                longestCpu, residentMegabytes());
                 std::fflush(stdout);
                 cycle.release();
                 releaseAllLods();
