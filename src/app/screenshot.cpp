@@ -23,6 +23,7 @@
 #include "app/vardel_view.h"
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
+#include "render/frame.h"
 #include "render/frame_cycle.h"
 #include "render/gl_setup.h"
 #include "workspace/layout.h"
@@ -259,6 +260,18 @@ int renderScreenshot(const ScreenshotRequest& request) {
                                 "cpu %.1f ms), resident %.0f MB\n",
                                 millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(), longest,
                                 longestCpu, residentMegabytes());
+                if (request.frameTimes > 0) {
+                    // The same frame drawn in one go, for the cost of the
+                    // pieces; then the kept frame shown again for the image.
+                    const auto oneGo = std::chrono::steady_clock::now();
+                    const double oneGoCpu = cpuMilliseconds();
+                    fbo.bind();
+                    drawFrame(ws, request.width, request.height);
+                    context.functions()->glFinish();
+                    std::printf("one-go frame: %.1f ms (cpu %.1f ms), resident %.0f MB\n", millisecondsSince(oneGo),
+                                cpuMilliseconds() - oneGoCpu, residentMegabytes());
+                    paint(false);
+                }
                 std::fflush(stdout);
                 cycle.release();
                 releaseAllLods();
