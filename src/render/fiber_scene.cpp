@@ -155,9 +155,10 @@ bool drawLinesStreamed(FiberSet& set, bool solidColour, bool colourByPosition, F
         int b = a + 1;
         while (b < end && fiberEnd(b) - base <= kLineChunkVertices) ++b;
         const size_t vertices = static_cast<size_t>(fiberEnd(b - 1) - base);
-        // Every chunk's store the same size (unless one fiber is longer), so
-        // that what the buffer holds does not change from frame to frame.
-        const size_t capacity = std::max(vertices, static_cast<size_t>(std::min<int64_t>(kLineChunkVertices, set.vertexTotal())));
+        // The store as large as the chunk: a fresh store costs in proportion
+        // to its size (a software renderer clears it), and the pieces of a
+        // frame drawn in pieces are often much smaller than a chunk.
+        const size_t capacity = vertices;
         const size_t bytes = 10 * sizeof(float) * capacity;
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         // A fresh store each chunk: the one the last draw reads stays with
