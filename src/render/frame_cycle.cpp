@@ -111,7 +111,14 @@ void copyColour(uint32_t from, uint32_t to, int width, int height) {
 
 }  // namespace
 
-void FrameCycle::show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target) {
+void FrameCycle::show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target, bool keep) {
+    if (!keep) {
+        copyColour(layer.framebuffer, target, width, height);
+        restoreGlState(layer.after);
+        drawOverlayPasses(ws, width, height);
+        ++counters_.overlayDraws;
+        return;
+    }
     const ComposedKey key{layer.generation, overlayKey(ws, width, height)};
     if (composedKey_ != key) {
         copyColour(layer.framebuffer, composed_.framebuffer, width, height);
@@ -248,7 +255,9 @@ PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t tar
             build_ = Build{};
         }
         if (coarse_.key != key) drawCoarse(ws, width, height, key);
-        show(coarse_, ws, width, height, target);
+        // Each frame of a moving view is shown once: composing it for
+        // repaints would only cost a copy.
+        show(coarse_, ws, width, height, target, false);
         return PaintResult::Coarse;
     }
     if (build_.active && !(build_.key == key)) {

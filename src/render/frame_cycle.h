@@ -101,9 +101,10 @@ private:
     bool ensureLayer(Layer& layer, int width, int height);
     // The layer with the overlay over it into `target`: the overlay drawn
     // into the composed frame only when the layer or the overlay changed,
-    // else the composed frame copied. The context is left in the state the
-    // overlay left, as after a frame drawn in one go.
-    void show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target);
+    // else the composed frame copied; without `keep`, drawn straight over
+    // the target. The context is left in the state the overlay left, as
+    // after a frame drawn in one go.
+    void show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target, bool keep = true);
     void finished(Layer& layer) { layer.generation = ++generations_; }
     double now() const;
     void drawCoarse(Workspace& ws, int width, int height, const SceneKey& key);
