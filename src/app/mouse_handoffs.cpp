@@ -1,5 +1,6 @@
 #include "app/mouse_handoffs.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,14 @@ const char* stepOfRelease(const Workspace& ws) {
     return nullptr;
 }
 
+const char* filterStepName(Region region) {
+    switch (region) {
+    case RegionLengthWidget: return "Length Filter";
+    case RegionFaWidget: return "FA Filter";
+    default: return "Curvature Filter";
+    }
+}
+
 }  // namespace
 
 MouseHandoffs makeMouseHandoffs(CommandHost& host, Pick3DFunction pick3D) {
@@ -30,8 +39,21 @@ MouseHandoffs makeMouseHandoffs(CommandHost& host, Pick3DFunction pick3D) {
     selection.showStatus = [&host](const std::string& text) { host.setStatusPane(kStatusPaneSelection, text); };
 
     MouseHandoffs hooks;
-    hooks.dragFilterWidget = dragFilterWidget;
-    hooks.applyRangeFilters = [](Workspace& ws) { applyRangeFilters(ws); };
+    // A filter widget drag is one undo step: its moves share a merge key
+    // that the next press in a widget renews. Negative keys never meet the
+    // sliders' ones. The filters are applied within the step, so the
+    // separate apply hook stays empty.
+    auto drag = std::make_shared<int>(-1);
+    hooks.beginFilterDrag = [drag](Workspace&, Region) { --*drag; };
+    hooks.dragFilterWidget = [drag](Workspace& ws, Region region, float dx, ButtonState buttons) {
+        recordUndoStep(
+            ws, filterStepName(region),
+            [&] {
+                dragFilterWidget(ws, region, dx, buttons);
+                applyRangeFilters(ws);
+            },
+            *drag);
+    };
     hooks.onLeftButtonDown = [selection](Workspace& ws, int x, int y) {
         if (const char* step = ws.cameraLocked ? stepOfPress(ws) : nullptr)
             recordUndoStep(ws, step, [&] { onLeftButtonDown(ws, x, y, selection); });

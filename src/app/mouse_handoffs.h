@@ -18,7 +18,9 @@ using Pick3DFunction = std::function<PickHits(const Workspace&, int x, int y)>;
 // them. A hook stays empty until its feature exists; `host` is where those
 // features report (the selection's counts go to status pane 120). A single
 // pick, a brush stroke and a lasso each become one undo step ("Pick",
-// "Brush", "Lasso"); the hover preview commits nothing and stores nothing.
+// "Brush", "Lasso"), as does each drag of a filter widget ("Length Filter",
+// "FA Filter", "Curvature Filter"); the hover preview commits nothing and
+// stores nothing.
 MouseHandoffs makeMouseHandoffs(CommandHost& host, Pick3DFunction pick3D = {});
 
 }  // namespace vardel

@@ -23,6 +23,7 @@
 #include "app/vardel_view.h"
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
+#include "render/frame.h"
 #include "render/frame_cycle.h"
 #include "render/gl_setup.h"
 #include "workspace/layout.h"
@@ -250,17 +251,31 @@ int renderScreenshot(const ScreenshotRequest& request) {
                 // The longest paint is how long a click waits at most while
                 // the full frame is drawn in pieces.
                 int paints = 0;
-                double longest = 0.0;
+                double longest = 0.0, longestCpu = 0.0;
                 for (bool done = false; !done; ++paints) {
                     const auto paintStart = std::chrono::steady_clock::now();
+                    const double paintCpu = cpuMilliseconds();
                     done = paint(false) == PaintResult::Complete;
                     longest = std::max(longest, millisecondsSince(paintStart));
+                    longestCpu = std::max(longestCpu, cpuMilliseconds() - paintCpu);
                 }
                 if (request.frameTimes > 0)
-                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints (budget %.0f ms, longest %.1f ms), "
-                                "resident %.0f MB\n",
+                    std::printf("full frame: %.1f ms (cpu %.1f ms) in %d paints (budget %.0f ms, longest %.1f ms, "
+                                "cpu %.1f ms), resident %.0f MB\n",
                                 millisecondsSince(start), cpuMilliseconds() - cpu, paints, cycle.budget(), longest,
-                                residentMegabytes());
+                                longestCpu, residentMegabytes());
+                if (request.frameTimes > 0) {
+                    // The same frame drawn in one go, for the cost of the
+                    // pieces; then the kept frame shown again for the image.
+                    const auto oneGo = std::chrono::steady_clock::now();
+                    const double oneGoCpu = cpuMilliseconds();
+                    fbo.bind();
+                    drawFrame(ws, request.width, request.height);
+                    context.functions()->glFinish();
+                    std::printf("one-go frame: %.1f ms (cpu %.1f ms), resident %.0f MB\n", millisecondsSince(oneGo),
+                                cpuMilliseconds() - oneGoCpu, residentMegabytes());
+                    paint(false);
+                }
                 std::fflush(stdout);
                 cycle.release();
                 releaseAllLods();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -39,6 +40,8 @@ struct SetBuffers {
     std::optional<PointsKey> linesFailed;  // points whose buffers could not be allocated
     std::array<ColourBuffer, 2> colours;   // by LineColouring
 
+    GLuint lineStream = 0;
+
     GLuint rings = 0;
     GLuint stripIndices = 0;
     int indexedPoints = 0;
@@ -62,6 +65,7 @@ void deleteAll(SetBuffers& b) {
     deleteBuffer(b.positions);
     deleteBuffer(b.tangents);
     for (ColourBuffer& c : b.colours) deleteBuffer(c.name);
+    deleteBuffer(b.lineStream);
     deleteBuffer(b.rings);
     deleteBuffer(b.stripIndices);
 }
@@ -284,6 +288,26 @@ std::optional<TubeBuffers> prepareTubeBuffers(const FiberSet& set) {
         ++b.traffic.tubeUploads;
     }
     return TubeBuffers{b.rings, b.stripIndices, b.indexedPoints};
+}
+
+bool buffersInProcessMemory() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(renderer, software) != nullptr) return true;
+    return false;
+}
+
+uint32_t lineStreamBuffer(const FiberSet& set) {
+    if (!lineBuffersSupported()) return 0;
+    SetBuffers& b = registry()[&set];
+    if (b.lineStream == 0) glGenBuffers(1, &b.lineStream);
+    return b.lineStream;
+}
+
+void countStreamedLineVertices(const FiberSet& set, int64_t vertices) {
+    const auto found = registry().find(&set);
+    if (found != registry().end()) found->second.traffic.streamedLineVertices += vertices;
 }
 
 void countStreamedTubePoints(const FiberSet& set, int64_t points) {

@@ -82,6 +82,18 @@ std::optional<TubeBuffers> prepareTubeBuffers(const FiberSet& set);
 // Called by the tube draw for the points whose rings it streamed.
 void countStreamedTubePoints(const FiberSet& set, int64_t points);
 
+// Whether the current context's buffer objects live in this process's
+// memory (a software renderer: llvmpipe, softpipe, swrast). A buffer that
+// keeps a copy of the set's arrays there costs as much memory as the
+// arrays and draws no faster than a small one written per chunk.
+bool buffersInProcessMemory();
+
+// The buffer through which a streamed line draw writes its chunks (0 when
+// buffers are not supported).
+uint32_t lineStreamBuffer(const FiberSet& set);
+// Called by the streamed line draw for the vertices it wrote.
+void countStreamedLineVertices(const FiberSet& set, int64_t vertices);
+
 // What was written to the set's buffers so far: for tests and benchmarks.
 struct FiberBufferTraffic {
     int64_t lineUploads = 0;     // positions and tangents written
@@ -89,6 +101,7 @@ struct FiberBufferTraffic {
     int64_t tubeRingPoints = 0;  // points whose tube rings were streamed
     int64_t colourWrites = 0;    // draws that wrote colour entries
     int64_t colourVertices = 0;  // colour entries written in all
+    int64_t streamedLineVertices = 0;  // line vertices written by streamed draws
 };
 FiberBufferTraffic fiberBufferTraffic(const FiberSet& set);
 

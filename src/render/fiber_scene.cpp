@@ -3,8 +3,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
+#include "data/line_tangents.h"
 #include "render/fiber_buffers.h"
 #include "render/illuminated_lines.h"
 #include "render/region_drawing.h"
@@ -123,6 +125,82 @@ bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition
     return true;
 }
 
+// Vertices one streamed chunk holds at most (40 bytes each: 2.6 MB), or one
+// fiber's when that is more.
+constexpr int64_t kLineChunkVertices = int64_t{1} << 16;
+
+void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range);
+
+// The lines a chunk of fibers at a time through the set's stream buffer:
+// tangents, positions and (unless solid) colours of the chunk written into
+// a fresh store, then one lit multi-draw of its strips. Consecutive chunks
+// draw the strips in the order one draw would. False (nothing drawn) when
+// the renderer is not initialised or buffers are not available.
+bool drawLinesStreamed(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
+    if (!set.illumination.initialised) return false;
+    const GLuint buffer = lineStreamBuffer(set);
+    if (buffer == 0) return false;
+    const auto [first, count] = clampedRange(set, range);
+    const int end = first + count;
+    const auto fiberEnd = [&set](int i) {
+        return static_cast<int64_t>(set.firstVertex[static_cast<size_t>(i)]) + set.vertexCounts[static_cast<size_t>(i)];
+    };
+    std::vector<int32_t> firsts;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (solidColour)
+        glDisableClientState(GL_COLOR_ARRAY);
+    else
+        glEnableClientState(GL_COLOR_ARRAY);
+    for (int a = first; a < end;) {
+        const int64_t base = set.firstVertex[static_cast<size_t>(a)];
+        int b = a + 1;
+        while (b < end && fiberEnd(b) - base <= kLineChunkVertices) ++b;
+        const size_t vertices = static_cast<size_t>(fiberEnd(b - 1) - base);
+        // The store as large as the chunk: a fresh store costs in proportion
+        // to its size (a software renderer clears it), and the pieces of a
+        // frame drawn in pieces are often much smaller than a chunk.
+        const size_t capacity = vertices;
+        const size_t bytes = 10 * sizeof(float) * capacity;
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        // A fresh store each chunk: the one the last draw reads stays with
+        // it until the renderer is done, instead of making this write wait.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+        auto* out = static_cast<float*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        firsts.resize(static_cast<size_t>(b - a));
+        for (int i = a; i < b; ++i)
+            firsts[static_cast<size_t>(i - a)] = static_cast<int32_t>(set.firstVertex[static_cast<size_t>(i)] - base);
+        if (out != nullptr) {
+            // Tangents first: the lit-line draw reads them from the start of
+            // the buffer.
+            const float* xyz = set.vertexArray.data() + 3 * static_cast<size_t>(base);
+            computeLineTangents(xyz, firsts.data(), set.vertexCounts.data() + a, b - a, out);
+            std::memcpy(out + 3 * capacity, xyz, 3 * sizeof(float) * vertices);
+            if (!solidColour) {
+                float* colours = out + 6 * capacity;
+                for (int i = a; i < b; ++i)
+                    fillFiberColours(set, i, colourByPosition, colours + 4 * static_cast<size_t>(firsts[static_cast<size_t>(i - a)]));
+            }
+        }
+        if (out == nullptr || glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) {
+            // The rest from client memory, in the same order.
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            drawLinesFromClientMemory(set, solidColour, colourByPosition, FiberRange{a, end});
+            return true;
+        }
+        glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(3 * sizeof(float) * capacity));
+        if (!solidColour)
+            glColorPointer(4, GL_FLOAT, 16, reinterpret_cast<const void*>(6 * sizeof(float) * capacity));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        countStreamedLineVertices(set, static_cast<int64_t>(vertices));
+        glDepthMask(GL_FALSE);
+        drawLinesWithTangentBuffer(set.illumination, firsts.data(), set.vertexCounts.data() + a, b - a, buffer);
+        glDepthMask(GL_TRUE);
+        a = b;
+    }
+    return true;
+}
+
 // The lines from the set's arrays in client memory: the colour array filled
 // for this frame, the tangents kept in the set once built.
 void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
@@ -206,8 +284,12 @@ void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours) 
         fillFiberColours(set, i, colourByPosition, colours + 4 * static_cast<size_t>(set.firstVertex[i]));
 }
 
+FiberArrays preferredLineArrays() {
+    return buffersInProcessMemory() ? FiberArrays::Streamed : FiberArrays::Buffers;
+}
+
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition) {
-    drawFiberLines(set, solidColour, colourByPosition, FiberArrays::Buffers);
+    drawFiberLines(set, solidColour, colourByPosition, preferredLineArrays());
 }
 
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays) {
@@ -223,9 +305,10 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, Fibe
     {
         ClientArrayScope clientArrays;
         if (set.fiberCount() > 0 && set.vertexTotal() > 0) {
-            const bool buffered =
-                arrays == FiberArrays::Buffers && drawLinesFromBuffers(set, solidColour, colourByPosition, range);
-            if (!buffered) drawLinesFromClientMemory(set, solidColour, colourByPosition, range);
+            bool drawn = false;
+            if (arrays == FiberArrays::Buffers) drawn = drawLinesFromBuffers(set, solidColour, colourByPosition, range);
+            if (arrays == FiberArrays::Streamed) drawn = drawLinesStreamed(set, solidColour, colourByPosition, range);
+            if (!drawn) drawLinesFromClientMemory(set, solidColour, colourByPosition, range);
         }
         if (solidColour) glDisableClientState(GL_COLOR_ARRAY);
         if (withCurves) drawClassCurves(set, solidColour);
@@ -342,7 +425,7 @@ void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last) {
     switch (ws.presentationMode) {
         case PresentationLines:
             glLineWidth(1.5f);
-            drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation, FiberArrays::Buffers, range, last);
+            drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation, preferredLineArrays(), range, last);
             break;
         case PresentationPoints:
             drawGlyphs(ws.leftSet, GlyphSphere::Compiled, range);

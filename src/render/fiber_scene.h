@@ -30,17 +30,25 @@ void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<floa
     fillColorArray(set, colourByPosition, colours.data());
 }
 
-// All fibers of the set through its lit-line renderer, then its class curves.
-// With `solidColour` every vertex takes the caller's current colour.
+// All fibers of the set through its lit-line renderer (preferredLineArrays),
+// then its class curves. With `solidColour` every vertex takes the caller's
+// current colour.
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition);
 
-// Where the fiber lines' vertex arrays come from. The view draws from GL
-// buffer objects that keep positions and tangents from one change of the
-// points to the next and rewrite only the colours of fibers whose colour
-// changed; the set's own arrays in client memory, sent again on every frame,
-// are the path taken when a context lacks buffer objects, and the
-// benchmark's reference.
-enum class FiberArrays { Buffers, ClientMemory };
+// Where the fiber lines' vertex arrays come from. On a GPU the view draws
+// from GL buffer objects that keep positions and tangents from one change
+// of the points to the next and rewrite only the colours of fibers whose
+// colour changed. A software renderer keeps buffer objects in this
+// process's memory, where those copies would cost 40 bytes a vertex: there
+// the lines are streamed, a chunk of fibers at a time written into one
+// small buffer (positions, tangents and colours computed from the set's
+// arrays) and drawn, so that nothing per vertex is kept beside the set.
+// The set's own arrays in client memory, sent again on every frame, are the
+// path taken when a context lacks buffer objects, and the benchmark's
+// reference. All three give the same pixels.
+enum class FiberArrays { Buffers, Streamed, ClientMemory };
+// Streamed under a software renderer, Buffers otherwise.
+FiberArrays preferredLineArrays();
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays);
 
 // A run of fibers [first, end) in index order; the whole list by default.

@@ -182,7 +182,7 @@ SceneStep lineStep(FiberSet& set, bool solidColour) {
     return fiberStep(
         set,
         [&set, solidColour](FiberRange r, bool last) {
-            drawFiberLines(set, solidColour, false, FiberArrays::Buffers, r, last);
+            drawFiberLines(set, solidColour, false, preferredLineArrays(), r, last);
         },
         [&set, solidColour](int n) {
             return drawLodFiberLines(set, solidColour ? LodColouring::Solid : LodColouring::ByClass, n);

@@ -12,11 +12,6 @@ namespace vardel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 constexpr int kCoarseCost = 3;
 
@@ -30,16 +25,17 @@ int64_t verticesOf(const FiberSet& set, int a, int b) {
            set.firstVertex[static_cast<size_t>(a)];
 }
 
-// The smallest end > first whose fibers [first, end) reach `vertices`
-// (all of them when they do not).
+// The largest end whose fibers [first, end) stay within `vertices`, at
+// least first + 1: a piece never takes more than its budget allows, unless
+// one fiber alone does.
 int endForVertices(const FiberSet& set, int first, int total, double vertices) {
     int lo = first + 1, hi = total;
     while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (static_cast<double>(verticesOf(set, first, mid)) >= vertices)
-            hi = mid;
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (static_cast<double>(verticesOf(set, first, mid)) <= vertices)
+            lo = mid;
         else
-            lo = mid + 1;
+            hi = mid - 1;
     }
     return std::min(lo, total);
 }
@@ -47,12 +43,17 @@ int endForVertices(const FiberSet& set, int first, int total, double vertices) {
 void updateRate(double& rate, double ms, int64_t vertices) {
     if (vertices <= 0 || ms <= 0.0) return;
     const double measured = ms / static_cast<double>(vertices);
-    rate = 0.5 * rate + 0.5 * measured;
+    rate = measured > rate ? measured : 0.5 * rate + 0.5 * measured;
 }
 
 }  // namespace
 
 FrameCycle::~FrameCycle() = default;
+
+double FrameCycle::now() const {
+    if (clock_) return clock_();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 bool FrameCycle::ensureLayer(Layer& layer, int width, int height) {
     // The entry points come from GLEW, which a load initialises; a paint
@@ -68,6 +69,7 @@ bool FrameCycle::ensureLayer(Layer& layer, int width, int height) {
         glGenRenderbuffers(1, &layer.depth);
     }
     layer.key.reset();
+    composedKey_.reset();
     layer.width = width;
     layer.height = height;
     // The window's own formats: 24-bit colour without alpha (translucent
@@ -85,7 +87,7 @@ bool FrameCycle::ensureLayer(Layer& layer, int width, int height) {
 }
 
 void FrameCycle::release() {
-    for (Layer* layer : {&shown_, &building_, &coarse_}) {
+    for (Layer* layer : {&shown_, &building_, &coarse_, &composed_}) {
         if (layer->framebuffer != 0) {
             glDeleteFramebuffers(1, &layer->framebuffer);
             glDeleteRenderbuffers(1, &layer->colour);
@@ -94,18 +96,42 @@ void FrameCycle::release() {
         *layer = Layer{};
     }
     build_ = Build{};
+    composedKey_.reset();
 }
 
-void FrameCycle::show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target) {
+namespace {
+
+void copyColour(uint32_t from, uint32_t to, int width, int height) {
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    // The overlay continues from the state the scene layer left, as it does
-    // in one frame.
-    restoreGlState(layer.after);
-    drawOverlayPasses(ws, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, to);
+}
+
+}  // namespace
+
+void FrameCycle::show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target, bool keep) {
+    if (!keep) {
+        copyColour(layer.framebuffer, target, width, height);
+        restoreGlState(layer.after);
+        drawOverlayPasses(ws, width, height);
+        ++counters_.overlayDraws;
+        return;
+    }
+    const ComposedKey key{layer.generation, overlayKey(ws, width, height)};
+    if (composedKey_ != key) {
+        copyColour(layer.framebuffer, composed_.framebuffer, width, height);
+        // The overlay continues from the state the scene layer left, as it
+        // does in one frame.
+        restoreGlState(layer.after);
+        drawOverlayPasses(ws, width, height);
+        composedAfter_ = captureGlState();
+        composedKey_ = key;
+        ++counters_.overlayDraws;
+    }
+    copyColour(composed_.framebuffer, target, width, height);
+    restoreGlState(composedAfter_);
 }
 
 double FrameCycle::estimatedFullCost(const std::vector<SceneStep>& steps) const {
@@ -133,20 +159,21 @@ void FrameCycle::drawCoarse(Workspace& ws, int width, int height, const SceneKey
                                                  : static_cast<double>(kLodPointsPerFiber);
         const double n = perStep / (msPerVertex_[kCoarseCost] * perFiber);
         glFinish();
-        const auto start = Clock::now();
+        const double start = now();
         const int64_t vertices = step.coarse(static_cast<int>(std::clamp(n, 1.0, 2e9)));
         glFinish();
-        updateRate(msPerVertex_[kCoarseCost], msSince(start), vertices);
+        updateRate(msPerVertex_[kCoarseCost], now() - start, vertices);
     }
     coarse_.after = captureGlState();
     coarse_.key = key;
+    finished(coarse_);
     ++counters_.coarseScenes;
 }
 
 bool FrameCycle::continueBuild(Workspace& ws, int width, int height, double budgetMs) {
     const std::vector<SceneStep> steps = sceneLayerSteps(ws, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, building_.framebuffer);
-    const auto start = Clock::now();
+    const double start = now();
     int slices = 0;
     while (build_.step < steps.size()) {
         const SceneStep& step = steps[build_.step];
@@ -160,22 +187,25 @@ bool FrameCycle::continueBuild(Workspace& ws, int width, int height, double budg
             build_.stepStarted = true;
             build_.nextFiber = 0;
         }
-        const double elapsed = msSince(start);
-        if (slices > 0 && (elapsed >= budgetMs || sliceLimit_ > 0)) return false;
+        // What is left of the budget; a sliver is left to the next paint.
+        const double remaining = budgetMs - (now() - start);
+        if (slices > 0 && (remaining < 0.1 * budgetMs || sliceLimit_ > 0)) return false;
         const FiberSet& set = *step.set;
         const int total = set.fiberCount();
         double& rate = msPerVertex_[static_cast<size_t>(step.costKind)];
         int end = total;
         if (build_.nextFiber < total) {
-            end = endForVertices(set, build_.nextFiber, total, std::max(budgetMs - elapsed, 1.0) / rate);
+            end = endForVertices(set, build_.nextFiber, total, std::max(remaining, 0.0) / rate);
             if (sliceLimit_ > 0) end = std::min(end, build_.nextFiber + sliceLimit_);
         }
         restoreGlState(build_.stepStart);
         glFinish();
-        const auto sliceStart = Clock::now();
+        const double sliceStart = now();
         step.fibers(FiberRange{build_.nextFiber, end}, end >= total);
         glFinish();
-        updateRate(rate, msSince(sliceStart), verticesOf(set, build_.nextFiber, end));
+        const double sliceMs = now() - sliceStart;
+        updateRate(rate, sliceMs, verticesOf(set, build_.nextFiber, end));
+        counters_.longestSliceMs = std::max(counters_.longestSliceMs, sliceMs);
         ++slices;
         ++counters_.fullSlices;
         build_.nextFiber = end;
@@ -192,7 +222,7 @@ PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t tar
     ++counters_.paints;
     const SceneKey key = sceneKey(ws, width, height);
     if (!ensureLayer(shown_, width, height) || !ensureLayer(building_, width, height) ||
-        !ensureLayer(coarse_, width, height)) {
+        !ensureLayer(coarse_, width, height) || !ensureLayer(composed_, width, height)) {
         // No framebuffer objects: every paint is a whole frame, into the
         // target the caller has bound.
         drawFrame(ws, width, height);
@@ -205,6 +235,7 @@ PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t tar
     if (uploadPending) {
         shown_.key.reset();
         coarse_.key.reset();
+        composedKey_.reset();
         if (build_.active) ++counters_.fullScenesDropped;
         build_ = Build{};
     }
@@ -224,7 +255,9 @@ PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t tar
             build_ = Build{};
         }
         if (coarse_.key != key) drawCoarse(ws, width, height, key);
-        show(coarse_, ws, width, height, target);
+        // Each frame of a moving view is shown once: composing it for
+        // repaints would only cost a copy.
+        show(coarse_, ws, width, height, target, false);
         return PaintResult::Coarse;
     }
     if (build_.active && !(build_.key == key)) {
@@ -247,6 +280,7 @@ PaintResult FrameCycle::paint(Workspace& ws, int width, int height, uint32_t tar
     if (continueBuild(ws, width, height, budgetMs_)) {
         std::swap(shown_, building_);
         shown_.key = key;
+        finished(shown_);
         build_ = Build{};
         ++counters_.fullScenesDone;
         show(shown_, ws, width, height, target);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct FrameCycleCounters {
     int64_t fullScenesDone = 0;
     int64_t fullScenesDropped = 0;  // replaced by a newer state before done
     int64_t fullSlices = 0;         // pieces of full scene layers drawn
+    int64_t overlayDraws = 0;       // overlays drawn over a scene layer
+    double longestSliceMs = 0.0;    // the longest piece of a full layer, by the cycle's clock
 };
 
 // The frame cycle of a window without a fast GPU. The scene layer (the
@@ -64,6 +67,10 @@ public:
     // is drawn in many pieces.
     void setSliceLimit(int fibers) { sliceLimit_ = fibers; }
 
+    // Test hook: the clock that times the pieces, in milliseconds (a
+    // steady clock by default).
+    void setClock(std::function<double()> milliseconds) { clock_ = std::move(milliseconds); }
+
     const FrameCycleCounters& counters() const { return counters_; }
     // Deletes the framebuffers; with the context that made them current.
     void release();
@@ -74,6 +81,13 @@ private:
         int width = 0, height = 0;
         std::optional<SceneKey> key;
         GlStateSnapshot after;  // the state the layer's last step left
+        uint64_t generation = 0;  // renewed whenever the layer is drawn again
+    };
+    // What the composed frame (a scene layer and the overlay over it) shows.
+    struct ComposedKey {
+        uint64_t layer = 0;  // the scene layer's generation
+        uint64_t overlay = 0;
+        bool operator==(const ComposedKey&) const = default;
     };
     struct Build {
         bool active = false;
@@ -85,18 +99,32 @@ private:
     };
 
     bool ensureLayer(Layer& layer, int width, int height);
-    void show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target);
+    // The layer with the overlay over it into `target`: the overlay drawn
+    // into the composed frame only when the layer or the overlay changed,
+    // else the composed frame copied; without `keep`, drawn straight over
+    // the target. The context is left in the state the overlay left, as
+    // after a frame drawn in one go.
+    void show(const Layer& layer, Workspace& ws, int width, int height, uint32_t target, bool keep = true);
+    void finished(Layer& layer) { layer.generation = ++generations_; }
+    double now() const;
     void drawCoarse(Workspace& ws, int width, int height, const SceneKey& key);
     // Runs the build for about the budget; true when the layer is done.
     bool continueBuild(Workspace& ws, int width, int height, double budgetMs);
     double estimatedFullCost(const std::vector<SceneStep>& steps) const;
 
-    Layer shown_, building_, coarse_;
+    Layer shown_, building_, coarse_, composed_;
+    std::optional<ComposedKey> composedKey_;
+    GlStateSnapshot composedAfter_;  // the state the overlay left
+    uint64_t generations_ = 0;
     Build build_;
     double budgetMs_ = 50.0;
     int sliceLimit_ = 0;
+    std::function<double()> clock_;
     // Milliseconds per vertex, measured: lines, tubes, glyphs, coarse lines.
-    std::array<double, 4> msPerVertex_{2e-4, 2e-3, 2e-2, 2e-4};
+    // They start as a slow software renderer's, so that the first piece
+    // stays within the budget; a slower measurement is taken at once, a
+    // faster one half-way, so that pieces shrink quickly and grow slowly.
+    std::array<double, 4> msPerVertex_{4e-3, 4e-2, 0.5, 4e-3};
     FrameCycleCounters counters_;
 };
 

@@ -72,7 +72,79 @@ void hashSet(Hasher& h, const FiberSet& set) {
     for (const Fiber& curve : set.classCurves) h.vector(curve.points);
 }
 
+void hash2DCamera(Hasher& h, const ViewCamera& c) {
+    h.value(c.zoom2D);
+    h.value(c.pan2DX);
+    h.value(c.pan2DY);
+}
+
+// What the embedding points and the filter widgets of a set show.
+void hashSetOverlay(Hasher& h, const FiberSet& set, int pointSizeMode) {
+    h.value(set.pointsStamp);
+    h.value(set.fiberCount());
+    h.vector(set.embedding);
+    h.vector(set.labels);
+    h.vector(set.selected);
+    h.vector(set.visible);
+    h.vector(set.passesFilter);
+    h.value(set.classCount);
+    h.value(set.classCurves.size());
+    for (const Fiber& curve : set.classCurves) h.value(curve.points.empty());
+    h.vector(set.classCurveEmbedding);
+    if (pointSizeMode != PointSizeNone) {
+        for (const Fiber& f : set.fibers) {
+            h.value(f.length);
+            h.value(f.meanFA);
+            h.value(f.meanCurvature);
+        }
+    }
+    for (const float v : {set.lengthMin, set.lengthMax, set.faMin, set.faMax, set.curvatureMin, set.curvatureMax})
+        h.value(v);
+    for (const int n : {set.lengthBinCount, set.faBinCount, set.curvatureBinCount}) h.value(n);
+    h.vector(set.lengthHistogram);
+    h.vector(set.faHistogram);
+    h.vector(set.curvatureHistogram);
+    h.vector(set.lengthBinEdges);
+    h.vector(set.faBinEdges);
+    h.vector(set.curvatureBinEdges);
+}
+
 }  // namespace
+
+uint64_t overlayKey(const Workspace& ws, int width, int height) {
+    Hasher h;
+    h.value(width);
+    h.value(height);
+    h.value(ws.fourViewLayout);
+    h.value(classPalette().classColours);
+    h.value(classPalette().boxColours);
+    h.value(ws.pointSizeMode);
+    if (ws.fourViewLayout) {
+        h.value(ws.fourViewRects);
+        hash2DCamera(h, ws.leftCamera);
+        hash2DCamera(h, ws.rightCamera);
+        hashSetOverlay(h, ws.leftSet, ws.pointSizeMode);
+        hashSetOverlay(h, ws.rightSet, ws.pointSizeMode);
+    } else {
+        h.value(ws.twoViewRects);
+        hash2DCamera(h, ws.camera);
+        h.value(ws.mdsMagnifier);
+        h.value(ws.pointer2D);
+        h.value(ws.dragRegion);
+        h.vector(ws.brushPath);
+        for (const float v : {ws.lengthFilterLow, ws.lengthFilterHigh, ws.faFilterLow, ws.faFilterHigh,
+                              ws.curvatureFilterLow, ws.curvatureFilterHigh})
+            h.value(v);
+        h.value(ws.selectionBoxes.size());
+        for (const SelectionBox& box : ws.selectionBoxes) {
+            h.value(box.colour);
+            h.vector(box.members);
+        }
+        h.vector(ws.boxCommonFibers);
+        hashSetOverlay(h, ws.leftSet, ws.pointSizeMode);
+    }
+    return h.result();
+}
 
 SceneKey sceneKey(const Workspace& ws, int width, int height) {
     Hasher cameras;

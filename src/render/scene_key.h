@@ -24,4 +24,12 @@ struct SceneKey {
 // it changed them.
 SceneKey sceneKey(const Workspace& ws, int width, int height);
 
+// The same for what is drawn over the 3D layer (drawOverlayPasses): the 2D
+// embedding views with their selection boxes and lens, the MDS magnifier,
+// the brush stroke, the filter widgets with their bounds, the borders. The
+// frame cycle keeps the composed frame while both keys stay, so that a
+// repaint (a piece of a frame drawn in pieces, a tab switch, a dialog)
+// does not draw a million embedding points again.
+uint64_t overlayKey(const Workspace& ws, int width, int height);
+
 }  // namespace vardel

@@ -185,7 +185,10 @@ public:
 
     void flush() {
         if (fibers_.empty()) return;
-        const size_t entries = 8 * static_cast<size_t>(capacity_);
+        // A store as large as the points of this chunk: a fresh store costs
+        // in proportion to its size (a software renderer clears it), and a
+        // piece of a frame drawn in pieces may hold a few fibers only.
+        const size_t entries = 8 * static_cast<size_t>(points_);
         const size_t bytes = 2 * sizeof(Vec3) * entries;
         glBindBuffer(GL_ARRAY_BUFFER, buffers_.rings);
         // A fresh store each chunk: the one the last draw reads stays with

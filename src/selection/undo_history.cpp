@@ -148,6 +148,20 @@ void placeBoxes(Workspace& ws, const std::vector<BoxGeometry>& geometry) {
     ws.selectionBoxes = std::move(boxes);
 }
 
+FilterBounds filterBoundsOf(const Workspace& ws) {
+    return {ws.lengthFilterLow, ws.lengthFilterHigh, ws.faFilterLow,
+            ws.faFilterHigh,    ws.curvatureFilterLow, ws.curvatureFilterHigh};
+}
+
+void setFilterBounds(Workspace& ws, const FilterBounds& b) {
+    ws.lengthFilterLow = b[0];
+    ws.lengthFilterHigh = b[1];
+    ws.faFilterLow = b[2];
+    ws.faFilterHigh = b[3];
+    ws.curvatureFilterLow = b[4];
+    ws.curvatureFilterHigh = b[5];
+}
+
 template <typename T>
 size_t capacityBytes(const std::vector<T>& v) {
     return v.capacity() * sizeof(T);
@@ -168,6 +182,8 @@ UndoableState captureUndoableState(const Workspace& ws) {
     s.labels = ws.leftSet.labels;
     s.classCount = ws.leftSet.classCount;
     s.visible = ws.leftSet.visible;
+    s.passesFilter = ws.leftSet.passesFilter;
+    s.filterBounds = filterBoundsOf(ws);
     s.previousSelection = ws.leftSet.previousSelection;
     s.classColours = classPalette().classColours;
     s.boxes = geometryOf(ws.selectionBoxes);
@@ -177,12 +193,14 @@ UndoableState captureUndoableState(const Workspace& ws) {
 }
 
 bool UndoHistory::Step::empty() const {
-    return labels.empty() && classCountBefore == classCountAfter && visible.empty() && committed.empty() &&
-           colours.empty() && !boxesChanged && commonRemoved.empty() && commonAdded.empty() && !regionsChanged;
+    return labels.empty() && classCountBefore == classCountAfter && visible.empty() && passesFilter.empty() &&
+           boundsBefore == boundsAfter && committed.empty() && colours.empty() && !boxesChanged &&
+           commonRemoved.empty() && commonAdded.empty() && !regionsChanged;
 }
 
 size_t UndoHistory::Step::bytes() const {
-    return sizeof(Step) + name.capacity() + labels.bytes() + visible.bytes() + committed.bytes() + colours.bytes() +
+    return sizeof(Step) + name.capacity() + labels.bytes() + visible.bytes() + passesFilter.bytes() +
+           committed.bytes() + colours.bytes() +
            capacityBytes(boxesBefore) + capacityBytes(boxesAfter) + capacityBytes(commonRemoved) +
            capacityBytes(commonAdded) + regionBytes(regionsBefore) + regionBytes(regionsAfter);
 }
@@ -197,6 +215,9 @@ UndoHistory::Step UndoHistory::diff(const std::string& name, int mergeKey, const
     step.classCountBefore = before.classCount;
     step.classCountAfter = set.classCount;
     step.visible = changeOf<uint8_t>(before.visible, set.visible);
+    step.passesFilter = changeOf<uint8_t>(before.passesFilter, set.passesFilter);
+    step.boundsBefore = before.filterBounds;
+    step.boundsAfter = filterBoundsOf(after);
     step.committed = changeOf<uint8_t>(before.previousSelection, set.previousSelection);
     step.colours = changeOf<Rgb>(before.classColours, classPalette().classColours);
     const std::vector<BoxGeometry> boxesNow = geometryOf(after.selectionBoxes);
@@ -221,6 +242,8 @@ void UndoHistory::fold(Step& older, Step&& newer) {
     older.labels = foldChanges(older.labels, newer.labels);
     older.classCountAfter = newer.classCountAfter;
     older.visible = foldChanges(older.visible, newer.visible);
+    older.passesFilter = foldChanges(older.passesFilter, newer.passesFilter);
+    older.boundsAfter = newer.boundsAfter;
     older.committed = foldChanges(older.committed, newer.committed);
     older.colours = foldChanges(older.colours, newer.colours);
     if (newer.boxesChanged) {
@@ -246,6 +269,8 @@ void UndoHistory::apply(const Step& step, bool forward, Workspace& ws) {
     applyChange(step.labels, forward, set.labels);
     set.classCount = forward ? step.classCountAfter : step.classCountBefore;
     applyChange(step.visible, forward, set.visible);
+    applyChange(step.passesFilter, forward, set.passesFilter);
+    if (step.boundsBefore != step.boundsAfter) setFilterBounds(ws, forward ? step.boundsAfter : step.boundsBefore);
     applyChange(step.committed, forward, set.previousSelection);
     applyChange(step.colours, forward, classPalette().classColours);
     if (step.boxesChanged) placeBoxes(ws, forward ? step.boxesAfter : step.boxesBefore);

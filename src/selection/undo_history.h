@@ -25,13 +25,20 @@ struct BoxGeometry {
     std::array<float, 3> colour{};
 };
 
+// The six range-filter bounds of the length, FA and curvature widgets (low,
+// high of each).
+using FilterBounds = std::array<float, 6>;
+
 // The hand-made state of the left set that undo brings back: labels and
-// class count, class colours, visibility, the committed selection, and the
-// selection boxes with their common fibers, and the selection regions.
+// class count, class colours, visibility, the range filters (their bounds
+// and which fibers pass them), the committed selection, the selection boxes
+// with their common fibers, and the selection regions.
 struct UndoableState {
     std::vector<int32_t> labels;
     int32_t classCount = 0;
     std::vector<uint8_t> visible;
+    std::vector<uint8_t> passesFilter;
+    FilterBounds filterBounds{};
     std::vector<uint8_t> previousSelection;
     std::array<Rgb, kClassColourCount> classColours{};
     std::vector<BoxGeometry> boxes;
@@ -105,6 +112,8 @@ private:
         ArrayChange<int32_t> labels;
         int32_t classCountBefore = 0, classCountAfter = 0;
         ArrayChange<uint8_t> visible;
+        ArrayChange<uint8_t> passesFilter;
+        FilterBounds boundsBefore{}, boundsAfter{};
         ArrayChange<uint8_t> committed;
         ArrayChange<Rgb> colours;
         bool boxesChanged = false;

@@ -123,6 +123,7 @@ bool handleLeftPress(Workspace& ws, int x, int y, const MouseHandoffs& h) {
     } else if (isWidget(r)) {
         ws.dragRegion = r;
         ws.mousePoint = at(x, y);
+        call(h.beginFilterDrag, ws, r);
     }
     return true;
 }
@@ -159,12 +160,13 @@ bool handleMiddleRelease(Workspace& ws, int, int) {
     return false;
 }
 
-bool handleRightPress(Workspace& ws, int x, int y) {
+bool handleRightPress(Workspace& ws, int x, int y, const MouseHandoffs& h) {
     if (ws.fourViewLayout) return false;
     const Region r = hitTest(ws, x, y);
     if (isWidget(r)) {
         ws.dragRegion = r;
         ws.mousePoint = at(x, y);
+        call(h.beginFilterDrag, ws, r);
     }
     return false;
 }
@@ -206,7 +208,7 @@ bool handleMouse(Workspace& ws, const MouseEvent& e, const MouseHandoffs& h) {
     case MouseMessage::LeftRelease: return handleLeftRelease(ws, e.x, e.y, h);
     case MouseMessage::MiddlePress: return handleMiddlePress(ws, e.x, e.y);
     case MouseMessage::MiddleRelease: return handleMiddleRelease(ws, e.x, e.y);
-    case MouseMessage::RightPress: return handleRightPress(ws, e.x, e.y);
+    case MouseMessage::RightPress: return handleRightPress(ws, e.x, e.y, h);
     case MouseMessage::Move: return handleMouseMove(ws, e.x, e.y, e.buttons, h);
     case MouseMessage::Wheel: return handleMouseWheel(ws, e.x, e.y, e.wheelDelta);
     case MouseMessage::Leave: return handlePointerLeave(ws, h);

@@ -39,6 +39,9 @@ struct MouseHandoffs {
     // pixels since the last message; the button state says which bound moves.
     std::function<void(Workspace&, Region region, float dx, ButtonState buttons)> dragFilterWidget;
     std::function<void(Workspace&)> applyRangeFilters;
+    // A left or right press in a filter widget (`region` 3, 4 or 5): the
+    // drags that follow, until the next such press, are one gesture.
+    std::function<void(Workspace&, Region region)> beginFilterDrag;
 };
 
 // The region under the client point (x, y), y downwards: regions 1-5 in the
@@ -55,7 +58,7 @@ bool handleLeftPress(Workspace& ws, int x, int y, const MouseHandoffs& handoffs 
 bool handleLeftRelease(Workspace& ws, int x, int y, const MouseHandoffs& handoffs = {});
 bool handleMiddlePress(Workspace& ws, int x, int y);
 bool handleMiddleRelease(Workspace& ws, int x, int y);
-bool handleRightPress(Workspace& ws, int x, int y);
+bool handleRightPress(Workspace& ws, int x, int y, const MouseHandoffs& handoffs = {});
 bool handleMouseMove(Workspace& ws, int x, int y, ButtonState buttons,
                      const MouseHandoffs& handoffs = {});
 // (x, y) must already be client coordinates (wheel messages arrive in screen

@@ -10,6 +10,7 @@
 
 #include "analysis/fa_statistics.h"
 #include "app/command_table.h"
+#include "app/commands/undo_commands.h"
 #include "app/open_by_extension.h"
 #include "data/scalar_image.h"
 #include "io/io_test_support.h"
@@ -262,6 +263,11 @@ TEST(FilterFiberCommand, SlidersPlaceThePlanesWithOrWithoutAVolume) {
     host.sliders[1150] = {150, 0, 255};  // x plane at 22 / 256, right of the middle
     ASSERT_TRUE(routeCommand(1180, ws, host));
     EXPECT_EQ(ws.leftSet.visible, (std::vector<uint8_t>{0, 1, 1}));
+    // Each filtering is an undo step.
+    ASSERT_TRUE(routeCommand(kUndoCommand, ws, host));
+    EXPECT_EQ(ws.leftSet.visible, (std::vector<uint8_t>{1, 1, 1}));
+    ASSERT_TRUE(routeCommand(kUndoCommand, ws, host));
+    EXPECT_EQ(ws.leftSet.visible, (std::vector<uint8_t>{0, 0, 1}));
 }
 
 // With an image loaded the fibers are compared against its planes as drawn:

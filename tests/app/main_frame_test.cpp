@@ -260,6 +260,45 @@ TEST_F(MainFrameTest, LeavingTheViewEndsTheHoverPreview) {
         << frame->statusPane(120).toStdString();
 }
 
+// A drag in the length widget filters the fibers as one undo step, which
+// the undo button takes back whole.
+TEST_F(MainFrameTest, LengthWidgetDragIsOneUndoStep) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lengths.data"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray tensor = "0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n";
+        // Fibers 2, 1 and 0.5 long.
+        file.write("3\n2\n-1 0 0\n" + tensor + "1 0 0\n" + tensor + "2\n-1 -1 0\n" + tensor + "0 -1 0\n" + tensor +
+                   "2\n-1 1 0\n" + tensor + "-0.5 1 0\n" + tensor);
+    }
+    frame->openFromCommandLine(path);
+    ASSERT_EQ(ws().leftSet.fiberCount(), 3);
+
+    CVardelView& view = frame->view();
+    const qreal ratio = view.devicePixelRatioF();
+    const Viewport r = ws().twoViewRects[RectLengthWidget];
+    const QPointF start((r.x0 + r.x1) / 2.0 / ratio, view.height() - (r.y0 + r.y1) / 2.0 / ratio);
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    // 100 device pixels in all: the lower bound moves to 0.5, 1.25 long.
+    for (int k = 1; k <= 4; ++k)
+        send(QEvent::MouseMove, start + QPointF(25.0 * k / ratio, 0.0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPointF(100.0 / ratio, 0.0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(ws().leftSet.passesFilter, (std::vector<uint8_t>{1, 0, 0}));
+
+    frame->ribbon().button(57643)->click();
+    EXPECT_EQ(frame->statusPane(121), QStringLiteral("Undo: Length Filter"));
+    EXPECT_EQ(ws().lengthFilterLow, 0.0f);
+    EXPECT_EQ(ws().leftSet.passesFilter, (std::vector<uint8_t>{1, 1, 1}));
+    frame->ribbon().button(57643)->click();
+    EXPECT_EQ(frame->statusPane(121), QStringLiteral("Nothing to undo"));
+}
+
 // "New Box" fills the box combo and writes the box into its controls
 // without running their commands.
 TEST_F(MainFrameTest, NewBoxesFillTheComboAndTheControls) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/command_table.h"
 #include "app/commands/selection_commands.h"
@@ -347,6 +348,48 @@ TEST_F(GestureTest, PicksStrokesAndLassosAreUndoStepsAndHoverIsNot) {
     EXPECT_EQ(ws.leftSet.previousSelection, flags({0, 0, 0, 0, 0, 0}));
     run(kUndoCommand);
     EXPECT_EQ(info(), "Nothing to undo");
+}
+
+// Each drag of a filter widget, whatever its number of moves, is one undo
+// step that brings back the bounds and which fibers pass.
+TEST_F(GestureTest, EachFilterWidgetDragIsOneUndoStep) {
+    ws.cameraLocked = 0;
+    ws.leftSet.lengthMin = 1.0f;  // fiber i is i + 1 long, its mean FA 0.1 (i + 1)
+    ws.leftSet.lengthMax = 6.0f;
+    ws.leftSet.faMin = 0.1f;
+    ws.leftSet.faMax = 0.6f;
+    const auto centre = [this](TwoViewRect rect) {
+        const Viewport& r = ws.twoViewRects[rect];
+        return std::pair{(r.x0 + r.x1) / 2, ws.viewHeight - (r.y0 + r.y1) / 2};
+    };
+    const auto [lx, ly] = centre(RectLengthWidget);
+    press(lx, ly);
+    move(lx + 40, ly);
+    move(lx + 80, ly);  // lower bound 0.4: length 3 and more
+    release(lx + 80, ly);
+    const std::vector<uint8_t> longer = flags({0, 0, 1, 1, 1, 1});
+    EXPECT_EQ(ws.leftSet.passesFilter, longer);
+    EXPECT_EQ(ws.undoHistory.undoCount(), 1u);
+
+    const auto [fx, fy] = centre(RectFaWidget);
+    handleMouse(ws, {MouseMessage::RightPress, fx, fy}, hooks);
+    move(fx - 50, fy, ButtonState::Right);
+    move(fx - 100, fy, ButtonState::Right);  // upper bound 0.5: FA 0.35 at most
+    release(fx - 100, fy);
+    EXPECT_EQ(ws.leftSet.passesFilter, flags({0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(ws.undoHistory.undoCount(), 2u);
+
+    run(kUndoCommand);
+    EXPECT_EQ(info(), "Undo: FA Filter");
+    EXPECT_EQ(ws.faFilterHigh, 1.0f);
+    EXPECT_EQ(ws.leftSet.passesFilter, longer);
+    run(kUndoCommand);
+    EXPECT_EQ(info(), "Undo: Length Filter");
+    EXPECT_EQ(ws.lengthFilterLow, 0.0f);
+    EXPECT_EQ(ws.leftSet.passesFilter, flags({1, 1, 1, 1, 1, 1}));
+    run(kRedoCommand);
+    EXPECT_FLOAT_EQ(ws.lengthFilterLow, 0.4f);
+    EXPECT_EQ(ws.leftSet.passesFilter, longer);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ protected:
     void paintNow() {
         view().update();
         const int64_t paints = counters().paints;
-        QTest::qWaitFor([&] { return counters().paints > paints; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counters().paints > paints; }, 10000));
     }
     QPointF centre3D() {
         const Viewport r = view().workspace().twoViewRects[Rect3D];
@@ -150,11 +150,25 @@ TEST_F(ViewFrameCycleTest, FrameInPiecesSaysDrawingAndLetsEventsIn) {
     const FrameCycleCounters during = counters();
     EXPECT_EQ(view().lastPaint(), PaintResult::Drawing);
 
-    // A wheel notch comes in between two pieces and drops the old frame.
+    // A click and a wheel notch posted while the frame is drawn are
+    // handled before the next piece: the event loop runs between any two.
     const QPointF at = centre3D();
-    QWheelEvent wheel(at, view().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&view(), &wheel);
+    int64_t posted = counters().paints;
+    QCoreApplication::postEvent(&view(), new QMouseEvent(QEvent::MouseButtonPress, at, view().mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view().workspace().dragRegion == Region3D; }, 10000));
+    EXPECT_LE(counters().paints - posted, 1);
+    QCoreApplication::postEvent(&view(), new QMouseEvent(QEvent::MouseButtonRelease, at, view().mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view().workspace().dragRegion == RegionNone; }, 10000));
+    EXPECT_EQ(view().lastPaint(), PaintResult::Drawing);
+
+    // The wheel changes the camera: the frame being drawn is dropped.
+    posted = counters().paints;
+    QCoreApplication::postEvent(&view(), new QWheelEvent(at, view().mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view().workspace().camera.zoom3D != 1.0f; }, 10000));
+    EXPECT_LE(counters().paints - posted, 1);
     EXPECT_FLOAT_EQ(view().workspace().camera.zoom3D, 1.1f);
     view().frameCycle().setBudget(50.0);
     ASSERT_TRUE(settle());

@@ -10,6 +10,7 @@
 
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
+#include "render/gl_buffer_bytes.h"
 #include "render/gl_harness.h"
 #include "render/gl_setup.h"
 #include "render/render_fixtures.h"
@@ -106,35 +107,65 @@ protected:
     FiberSet set_;
 };
 
+// Kept buffers and streamed chunks draw what client memory draws.
 TEST_F(FiberBuffersTest, BufferedDrawingMatchesClientMemoryPixelForPixel) {
     struct Case {
         const char* name;
-        std::function<Image(bool buffered)> draw;
+        std::function<Image(FiberArrays)> draw;
     };
-    const auto lineArrays = [](bool buffered) { return buffered ? FiberArrays::Buffers : FiberArrays::ClientMemory; };
     const Case kCases[] = {
-        {"lines in class colours", [&](bool b) { return lines(lineArrays(b)); }},
-        {"lines in position colours", [&](bool b) { return lines(lineArrays(b), true); }},
+        {"lines in class colours", [&](FiberArrays a) { return lines(a); }},
+        {"lines in position colours", [&](FiberArrays a) { return lines(a, true); }},
         {"lines in one flat colour",
-         [&](bool b) {
+         [&](FiberArrays a) {
              return render([&] {
                  glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
-                 drawFiberLines(set_, true, false, lineArrays(b));
+                 drawFiberLines(set_, true, false, a);
              });
          }},
-        {"tubes", [&](bool b) { return tubes(b ? TubeGeometry::Buffers : TubeGeometry::Immediate); }},
+        {"tubes",
+         [&](FiberArrays a) {
+             return tubes(a == FiberArrays::ClientMemory ? TubeGeometry::Immediate : TubeGeometry::Buffers);
+         }},
     };
     set_.visible[3] = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const Image reference = c.draw(false);
-        const Image buffered = c.draw(true);
+        const Image reference = c.draw(FiberArrays::ClientMemory);
         EXPECT_GT(litPixels(reference), 400);
-        EXPECT_TRUE(sameImage(buffered, reference));
+        EXPECT_TRUE(sameImage(c.draw(FiberArrays::Buffers), reference));
+        EXPECT_TRUE(sameImage(c.draw(FiberArrays::Streamed), reference));
     }
     const FiberBufferTraffic traffic = fiberBufferTraffic(set_);
     EXPECT_EQ(traffic.lineUploads, 1);
     EXPECT_EQ(traffic.tubeUploads, 1);
+    EXPECT_EQ(traffic.streamedLineVertices, 3 * set_.vertexTotal());
+}
+
+// Streamed lines keep nothing per vertex: a set of several chunks is drawn
+// through one buffer no larger than a chunk (40 bytes a vertex for 65,536
+// vertices), with the pixels of client memory, and every draw writes each
+// vertex once.
+TEST_F(FiberBuffersTest, StreamedLinesKeepOneChunkWhateverTheSetSize) {
+    std::vector<std::vector<Vec3>> fibers;
+    for (int i = 0; i < 9000; ++i) {
+        const float a = 0.0007f * static_cast<float>(i);
+        fibers.push_back(testing::segment({-0.8f * std::cos(a), -0.6f, 0.8f * std::sin(a)},
+                                         {0.7f * std::sin(3 * a), 0.7f, 0.5f * std::cos(a)}, 17));
+    }
+    testing::fillSet(set_, fibers);
+    for (int i = 0; i < 9000; i += 5) set_.labels[static_cast<size_t>(i)] = i % 13;
+    set_.selected[40] = 1;
+    const int64_t vertices = set_.vertexTotal();
+    ASSERT_GT(vertices, 2 * 65536);
+    const int64_t before = testing::bufferObjectBytes();
+    const Image streamed = lines(FiberArrays::Streamed);
+    EXPECT_LE(testing::bufferObjectBytes() - before, 40 * 65536);
+    EXPECT_EQ(fiberBufferTraffic(set_).streamedLineVertices, vertices);
+    EXPECT_TRUE(sameImage(streamed, lines(FiberArrays::ClientMemory)));
+    lines(FiberArrays::Streamed, true);
+    EXPECT_EQ(fiberBufferTraffic(set_).streamedLineVertices, 2 * vertices);
+    EXPECT_LE(testing::bufferObjectBytes() - before, 40 * 65536);
 }
 
 // Each change is drawn from the buffers exactly as from client memory, and

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <GL/glew.h>
 #include <GL/glu.h>
 
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
 #include "render/frame.h"
 #include "render/frame_cycle.h"
+#include "render/gl_buffer_bytes.h"
 #include "render/gl_harness.h"
 #include "render/gl_setup.h"
 #include "render/render_fixtures.h"
@@ -179,25 +179,90 @@ TEST_F(FrameCycleTest, FrameDrawnInPiecesEqualsTheOneGoFramePixelForPixel) {
     }
 }
 
-// What the scene layer does not show is drawn over the kept layer: the
-// MDS magnifier and the filter widgets change, the fibers are not drawn.
-TEST_F(FrameCycleTest, OverlayChangesRedrawOverTheKeptLayer) {
-    ws_->leftSet.embedding.resize(40);
-    for (int i = 0; i < 40; ++i) ws_->leftSet.embedding[static_cast<size_t>(i)] = {0.02f * i - 0.4f, 0.3f};
-    ws_->leftSet.embeddingLoaded = 1;
-    paintUntilComplete();
-    const FrameCycleCounters before = cycle_.counters();
+void embedding(FiberSet& set) {
+    set.embedding.resize(static_cast<size_t>(set.fiberCount()));
+    for (int i = 0; i < set.fiberCount(); ++i)
+        set.embedding[static_cast<size_t>(i)] = {0.02f * static_cast<float>(i) - 0.4f, 0.3f - 0.01f * static_cast<float>(i % 7)};
+    set.embeddingLoaded = 1;
+}
 
-    ws_->pointer2D = {600, 200};
-    ws_->mdsMagnifier = 0;
-    ws_->camera.zoom2D = 1.7f;
+// What the scene layer does not show is drawn over the kept layer, each
+// change on its own: the overlay is drawn again, the fibers are not.
+TEST_F(FrameCycleTest, OverlayChangesRedrawOverTheKeptLayer) {
+    embedding(ws_->leftSet);
+    const struct {
+        const char* name;
+        std::function<void(Workspace&)> change;
+    } cases[] = {
+        {"pointer over the 2D view", [](Workspace& ws) { ws.pointer2D = {600, 200}; }},
+        {"2D zoom", [](Workspace& ws) { ws.camera.zoom2D = 1.7f; }},
+        {"2D pan", [](Workspace& ws) { ws.camera.pan2DY = 0.2f; }},
+        {"MDS magnifier off", [](Workspace& ws) { ws.mdsMagnifier = 0; }},
+        {"length filter bound", [](Workspace& ws) { ws.lengthFilterLow = 0.3f; }},
+        {"curvature filter bound", [](Workspace& ws) { ws.curvatureFilterHigh = 0.6f; }},
+        {"point sizes by length", [](Workspace& ws) { ws.pointSizeMode = PointSizeLength; }},
+        {"embedding moved", [](Workspace& ws) { ws.leftSet.embedding[3].x += 0.1f; }},
+        {"brush stroke", [](Workspace& ws) {
+             ws.dragRegion = Region2D;
+             ws.brushPath = {{500, 150}, {540, 170}, {560, 240}};
+         }},
+    };
+    paintUntilComplete();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameCycleCounters before = cycle_.counters();
+        c.change(*ws_);
+        const std::vector<uint8_t> reference = oneGoFrame();
+        EXPECT_EQ(paint(false), PaintResult::Complete);
+        gl_->grab();
+        EXPECT_EQ(differingPixels(reference), 0);
+        EXPECT_EQ(cycle_.counters().reusedScenes, before.reusedScenes + 1);
+        EXPECT_EQ(cycle_.counters().overlayDraws, before.overlayDraws + 1);
+        EXPECT_EQ(cycle_.counters().fullSlices, before.fullSlices);
+        EXPECT_EQ(cycle_.counters().coarseScenes, before.coarseScenes);
+    }
+}
+
+// The overlay (here 2D points of every fiber) is drawn once over each scene
+// layer shown: once over the coarse layer however many pieces the full one
+// takes, once over the full one, and never for repaints that change
+// nothing, whose pixels stay those of the one-go frame.
+TEST_F(FrameCycleTest, OverlayIsDrawnOncePerLayerShown) {
+    embedding(ws_->leftSet);
     const std::vector<uint8_t> reference = oneGoFrame();
-    EXPECT_EQ(paint(false), PaintResult::Complete);
-    gl_->grab();
+    cycle_.setSliceLimit(5);
+    const int paints = paintUntilComplete();
+    EXPECT_GT(paints, 8);
     EXPECT_EQ(differingPixels(reference), 0);
-    EXPECT_EQ(cycle_.counters().reusedScenes, before.reusedScenes + 1);
-    EXPECT_EQ(cycle_.counters().fullSlices, before.fullSlices);
-    EXPECT_EQ(cycle_.counters().coarseScenes, before.coarseScenes);
+    EXPECT_EQ(cycle_.counters().overlayDraws, 2);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(paint(false), PaintResult::Complete);
+        gl_->grab();
+        EXPECT_EQ(differingPixels(reference), 0);
+    }
+    EXPECT_EQ(cycle_.counters().overlayDraws, 2);
+    EXPECT_EQ(cycle_.counters().reusedScenes, 3);
+}
+
+// Pieces fit the budget by the measured time per vertex. A fake clock that
+// charges 1 microsecond per streamed line vertex makes the measurement
+// exact: after the first piece (sized by the slow starting estimate) no
+// piece exceeds the 5 ms budget, and the pieces grow towards it, so that
+// the frame takes few paints.
+TEST_F(FrameCycleTest, PiecesStayWithinTheBudgetByTheMeasuredRate) {
+    if (preferredLineArrays() != FiberArrays::Streamed) GTEST_SKIP() << "the lines are not streamed here";
+    fan(ws_->leftSet, 3000);
+    initIllumination(ws_->leftSet);
+    const std::vector<uint8_t> reference = oneGoFrame();
+    cycle_.setClock([this] { return 1e-3 * static_cast<double>(fiberBufferTraffic(ws_->leftSet).streamedLineVertices); });
+    cycle_.setBudget(5.0);
+    const int paints = paintUntilComplete();
+    EXPECT_EQ(differingPixels(reference), 0);
+    EXPECT_LE(cycle_.counters().longestSliceMs, 5.0);
+    // 3000 fibers of 12 points in the view and in the magnifier: 72,000
+    // vertices, at most 5,000 a paint after the first (the coarse frame).
+    EXPECT_GE(paints, 16);
+    EXPECT_LE(paints, 30);
 }
 
 // A camera that moves on while a frame is drawn in pieces drops that frame;
@@ -254,19 +319,7 @@ TEST_F(FrameCycleTest, MovingViewDrawsTheCoarseSubsetBuiltOnce) {
     EXPECT_EQ(differingPixels(oneGoFrame()), 0);
 }
 
-// Bytes held in all the buffer objects of the context.
-int64_t bufferBytes() {
-    int64_t total = 0;
-    for (GLuint name = 1; name < 4096; ++name) {
-        if (!glIsBuffer(name)) continue;
-        glBindBuffer(GL_ARRAY_BUFFER, name);
-        GLint64 size = 0;
-        glGetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-        total += size;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return total;
-}
+int64_t bufferBytes() { return testing::bufferObjectBytes(); }
 
 // What the drawing keeps does not grow with use: rotations, coarse frames
 // and stream tubes leave the buffers at the lines' arrays, the coarse subset
@@ -294,17 +347,21 @@ TEST_F(FrameCycleTest, BufferMemoryStaysBoundedThroughRotationsAndTubes) {
     paintUntilComplete();
     turn(10, true);
     const int64_t lines = bufferBytes();
-    // Positions, tangents, class colours: 40 bytes a vertex; the subset.
-    EXPECT_LE(lines, 40 * vertices + 40 * lodVertexCount(ws_->leftSet) + 4096);
+    // Kept buffers: positions, tangents, class colours, 40 bytes a vertex;
+    // streamed: one chunk of 65,536 vertices, whatever the set's size. And
+    // the subset.
+    const int64_t lineBytes = preferredLineArrays() == FiberArrays::Streamed ? 40 * 65536 : 40 * vertices;
+    EXPECT_LE(lines, lineBytes + 40 * lodVertexCount(ws_->leftSet) + 4096);
 
     ws_->presentationMode = PresentationStreamTubes;
     paintUntilComplete();
     turn(10, true);
-    const int64_t tubes = bufferBytes();
-    EXPECT_LT(tubes - lines, 192 * vertices / 2);
+    // The streamed stores are as large as their last chunk: they vary,
+    // within the bound.
+    EXPECT_LT(bufferBytes() - lines, 192 * vertices / 2);
     EXPECT_GT(fiberBufferTraffic(ws_->leftSet).tubeRingPoints, vertices);
     turn(10, true);
-    EXPECT_EQ(bufferBytes(), tubes);
+    EXPECT_LT(bufferBytes() - lines, 192 * vertices / 2);
 
     // Streamed a chunk at a time (6000 x 12 points are three chunks), the
     // tubes are those drawn from every fiber's rings at once.

@@ -244,7 +244,12 @@ TEST_F(TubesAndGlyphs, DrawingGeometryFollowsMovedPoints) {
         const Image fresh = render();
         const FiberBufferTraffic now = fiberBufferTraffic(ws_->leftSet);
         ASSERT_EQ(ws_->leftSet.illumination.initialised, 1);
-        EXPECT_EQ(now.lineUploads - sent.lineUploads, mode == PresentationLines ? 1 : 0);
+        // Lines are kept in buffers on a GPU, streamed chunk by chunk under
+        // a software renderer.
+        const bool streamed = preferredLineArrays() == FiberArrays::Streamed;
+        EXPECT_EQ(now.lineUploads - sent.lineUploads, mode == PresentationLines && !streamed ? 1 : 0);
+        EXPECT_EQ(now.streamedLineVertices - sent.streamedLineVertices,
+                  mode == PresentationLines && streamed ? ws_->leftSet.vertexTotal() : 0);
         EXPECT_EQ(now.tubeUploads - sent.tubeUploads, mode == PresentationLines ? 0 : 1);
         EXPECT_TRUE(ws_->leftSet.tangentArray.empty());
         EXPECT_TRUE(ws_->leftSet.tubeVertices.empty());

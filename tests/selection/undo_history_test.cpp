@@ -11,6 +11,7 @@
 #include "selection/selection.h"
 #include "selection/selection_boxes.h"
 #include "selection/selection_fixtures.h"
+#include "workspace/filter_widget_drag.h"
 
 namespace vardel {
 namespace {
@@ -21,7 +22,8 @@ using test::flags;
 struct Snapshot {
     std::vector<int32_t> labels;
     int32_t classCount;
-    std::vector<uint8_t> visible, committed, selected;
+    std::vector<uint8_t> visible, committed, selected, passing;
+    std::array<float, 6> filterBounds;
     std::array<Rgb, kClassColourCount> colours;
     std::vector<std::vector<float>> boxes;  // centre, half size, colour
     std::vector<std::vector<int>> members;
@@ -29,7 +31,9 @@ struct Snapshot {
 
     explicit Snapshot(const Workspace& ws)
         : labels(ws.leftSet.labels), classCount(ws.leftSet.classCount), visible(ws.leftSet.visible),
-          committed(ws.leftSet.previousSelection), selected(ws.leftSet.selected),
+          committed(ws.leftSet.previousSelection), selected(ws.leftSet.selected), passing(ws.leftSet.passesFilter),
+          filterBounds{ws.lengthFilterLow, ws.lengthFilterHigh, ws.faFilterLow, ws.faFilterHigh, ws.curvatureFilterLow,
+                       ws.curvatureFilterHigh},
           colours(classPalette().classColours), common(ws.boxCommonFibers) {
         for (const SelectionBox& b : ws.selectionBoxes) {
             boxes.push_back({b.centre.x, b.centre.y, b.centre.z, b.halfSize, b.colour[0], b.colour[1], b.colour[2]});
@@ -95,6 +99,14 @@ TEST_F(UndoHistoryTest, UndoAndRedoRetraceAMixedSequence) {
         lasso2D(ws);
     });
     run("Clear Class", [&] { clearClassOfSelection(set); });
+    set.lengthMin = 1.0f;  // fiber i is i + 1 long
+    set.lengthMax = 8.0f;
+    run("Length Filter", [&] {
+        ws.lengthFilterLow = 0.5f;
+        ws.lengthFilterHigh = 0.9f;
+        applyRangeFilters(ws);
+    });
+    run("Curvature Filter", [&] { ws.curvatureFilterLow = 0.2f; });
 
     for (size_t k = names.size(); k-- > 0;) {
         SCOPED_TRACE(names[k]);

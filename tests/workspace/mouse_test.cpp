@@ -310,9 +310,8 @@ TEST(Mouse, LockedCameraIgnoresWheelAndMiddleButKeepsWidgetDrags) {
     EXPECT_TRUE(sameZoomPan(ws.camera, before.camera));
     EXPECT_TRUE(sameRotation(ws.camera, before.camera));
 
-    for (auto press : {handleRightPress, +[](Workspace& w, int x, int y) {
-                           return handleLeftPress(w, x, y);
-                       }}) {
+    for (auto press : {+[](Workspace& w, int x, int y) { return handleRightPress(w, x, y); },
+                       +[](Workspace& w, int x, int y) { return handleLeftPress(w, x, y); }}) {
         ws.dragRegion = RegionNone;
         press(ws, 900, 700);
         EXPECT_EQ(ws.dragRegion, RegionCurvatureWidget);
