@@ -41,14 +41,38 @@ std::optional<QStringList> xdotool(const QStringList& args, int seconds = 60) {
     return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The visible windows of process `pid` titled exactly `title` now. xdotool
+// walks every window of the display and gives up with an X error when one
+// goes away under it (the application makes and drops windows as it
+// starts): such a search is made again. Finding nothing is no error.
+QStringList windowsTitled(qint64 pid, const QString& title) {
+    for (int attempt = 0;; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                 QLatin1Char('^') + title + QLatin1Char('$')});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const bool xError = QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("X Error"));
+        if (p.exitStatus() == QProcess::NormalExit && !xError) return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (attempt == 20) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // The visible window of process `pid` titled exactly `title`, once it is
 // there (a minute at most).
 std::optional<QString> windowOf(qint64 pid, const QString& title) {
-    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
-                                QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                                QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    if (!found || found->isEmpty()) return std::nullopt;
-    return found->front().trimmed();
+    for (int i = 0; i < 600; ++i) {
+        const QStringList found = windowsTitled(pid, title);
+        if (!found.isEmpty()) return found.front().trimmed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
 }
 
 // A key sent to `window`. A key that closes the window leaves xdotool
@@ -60,10 +84,7 @@ void keyTo(const QString& window, const QString& key) {
 
 // Whether a visible window of process `pid` is titled exactly `title` now.
 bool shows(qint64 pid, const QString& title) {
-    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                QLatin1Char('^') + title + QLatin1Char('$')});
-    return found && !found->isEmpty();
+    return !windowsTitled(pid, title).isEmpty();
 }
 
 // Presses `key` in the window titled `title` once it is there. The key is
