@@ -80,7 +80,15 @@ std::optional<std::string> decodeNames(const uint8_t* names, int total, const ch
         used += slice.count;
         slices.push_back(std::move(slice));
     }
-    if (used < total) slices.push_back({rest, total - used});
+    if (used < total) {
+        // The values no name accounts for are an array named `rest`; a named
+        // array of that name would make two, which no file can hold.
+        for (const NamedSlice& s : slices)
+            if (s.name == rest)
+                return "the values beyond the named arrays would be named '" + std::string(rest) +
+                       "', as an array already is";
+        slices.push_back({rest, total - used});
+    }
     return std::nullopt;
 }
 

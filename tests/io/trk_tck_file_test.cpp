@@ -115,6 +115,13 @@ TEST(TrkFile, RefusesDamagedOrInconsistentFilesChangingNothing) {
         {"names beyond the count", [](Bytes& b) { b.data.replace(38, 4, std::string("fa\0" "3", 4)); },
          "more values (3) than the header's count 1"},
         {"negative scalar count", [](Bytes& b) { b.set<int16_t>(36, -1); }, "is negative"},
+        // Written back, the unnamed value would make a second 'scalars'.
+        {"unnamed values under a taken name",
+         [](Bytes& b) {
+             b.data.replace(38, 7, "scalars");
+             b.set<int16_t>(36, 2);
+         },
+         "would be named 'scalars', as an array already is"},
     };
     TempDir dir;
     for (const auto& c : kCases) {
