@@ -10,23 +10,13 @@
 
 #include "analysis/tube_geometry.h"
 #include "data/line_tangents.h"
+#include "render/buffer_keys.h"
 #include "render/fiber_scene.h"
 #include "render/tubes_and_glyphs.h"
 
 namespace vardel {
 
 namespace {
-
-// The points a buffer was written from: a rebuild of the vertex arrays
-// renews the stamp, and the vertex count guards sets whose arrays were
-// filled without one.
-struct PointsKey {
-    uint64_t stamp = 0;
-    int vertices = 0;
-    bool operator==(const PointsKey&) const = default;
-};
-
-PointsKey pointsKey(const FiberSet& set) { return {set.pointsStamp, set.vertexTotal()}; }
 
 struct ColourBuffer {
     GLuint name = 0;
@@ -54,11 +44,6 @@ struct SetBuffers {
 std::unordered_map<const FiberSet*, SetBuffers>& registry() {
     static std::unordered_map<const FiberSet*, SetBuffers> buffers;
     return buffers;
-}
-
-void deleteBuffer(GLuint& name) {
-    if (name != 0) glDeleteBuffers(1, &name);
-    name = 0;
 }
 
 void deleteAll(SetBuffers& b) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "data/line_tangents.h"
+#include "render/buffer_keys.h"
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
 #include "render/illuminated_lines.h"
@@ -15,12 +16,6 @@
 namespace vardel {
 
 namespace {
-
-struct PointsKey {
-    uint64_t stamp = 0;
-    int vertices = 0;
-    bool operator==(const PointsKey&) const = default;
-};
 
 struct Lod {
     std::optional<PointsKey> built;
@@ -35,11 +30,6 @@ struct Lod {
 std::unordered_map<const FiberSet*, Lod>& registry() {
     static std::unordered_map<const FiberSet*, Lod> lods;
     return lods;
-}
-
-void deleteBuffer(GLuint& name) {
-    if (name != 0) glDeleteBuffers(1, &name);
-    name = 0;
 }
 
 void deleteAll(Lod& lod) {
@@ -167,7 +157,7 @@ LodGeometry buildLodGeometry(const FiberSet& set) {
 int64_t drawLodFiberLines(FiberSet& set, LodColouring colouring, int fiberCount) {
     if (!set.illumination.initialised || set.vertexTotal() == 0 || !lineBuffersSupported()) return 0;
     Lod& lod = registry()[&set];
-    const PointsKey key{set.pointsStamp, set.vertexTotal()};
+    const PointsKey key = pointsKey(set);
     if (lod.built != key) {
         lod.built = key;
         if (!build(set, lod)) lod.fibers.clear();
