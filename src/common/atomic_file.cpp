@@ -14,6 +14,8 @@
 namespace vardel {
 namespace {
 
+// Writes are gathered up to this size; the buffer grows as it is filled, as
+// most files written are small.
 constexpr size_t kBufferSize = size_t{1} << 20;
 // A temporary name is ".<name>.<6 random characters>.tmp"; the name part is
 // cut so that the whole stays within the usual 255-byte limit.
@@ -133,7 +135,6 @@ Outcome AtomicFile::open(const std::string& target) {
     }
     if (error != 0) return Outcome::failed("Cannot write " + quoted(target) + ": " + std::strerror(error));
     if (replacing) ::fchmod(fd_, info.st_mode & 0777);
-    buffer_.reserve(kBufferSize);
     return Outcome::done();
 }
 
