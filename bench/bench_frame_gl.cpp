@@ -18,12 +18,8 @@
 // and 4.5 GB on two cores with Mesa's llvmpipe).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 
-#include <GL/glu.h>
+#include <GL/gl.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -32,6 +28,7 @@
 #include <memory>
 
 #include "data/fiber_set.h"
+#include "offscreen_gl.h"
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
 #include "render/fiber_scene.h"
@@ -71,42 +68,6 @@ std::unique_ptr<FiberSet> makeSet(int fibers, int points) {
     return set;
 }
 
-struct Gl {
-    std::unique_ptr<QGuiApplication> app;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
-    bool ready = false;
-};
-
-Gl& gl() {
-    static Gl g = [] {
-        Gl made;
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return made;
-        static int argc = 1;
-        static char name[] = "bench_frame_gl";
-        static char* argv[] = {name, nullptr};
-        made.app = std::make_unique<QGuiApplication>(argc, argv);
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setVersion(2, 1);
-        format.setDepthBufferSize(24);
-        made.surface = std::make_unique<QOffscreenSurface>();
-        made.surface->setFormat(format);
-        made.surface->create();
-        made.context = std::make_unique<QOpenGLContext>();
-        made.context->setFormat(format);
-        if (!made.surface->isValid() || !made.context->create() || !made.context->makeCurrent(made.surface.get()))
-            return made;
-        made.fbo = std::make_unique<QOpenGLFramebufferObject>(kSize, kSize, QOpenGLFramebufferObject::Depth);
-        made.fbo->bind();
-        initGlState();
-        made.ready = true;
-        return made;
-    }();
-    return g;
-}
-
 void drawFrame(FiberSet& set, Presentation presentation, bool buffered, int side);
 
 // A fresh process draws its first frames slower, whichever the path (the
@@ -137,15 +98,7 @@ double processCpuSeconds() {
 // `side` pixels square: a small viewport leaves mostly the work of sending
 // and transforming the geometry, the full one adds rasterising it.
 void drawFrame(FiberSet& set, Presentation presentation, bool buffered, int side) {
-    glViewport(0, 0, side, side);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.0, 0.001, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -2.5f);
-    glRotatef(30.0f, 1.0f, 1.0f, 0.0f);
+    bench::beginBenchFrame(side);
     glEnable(GL_DEPTH_TEST);
     if (presentation == Presentation::Lines) {
         glLineWidth(1.5f);
@@ -160,7 +113,7 @@ void drawFrame(FiberSet& set, Presentation presentation, bool buffered, int side
 // Arguments: fibers, points per fiber, viewport side. `editEachFrame` gives one fiber
 // another class before every frame, as a class edit does.
 void BM_Frame(benchmark::State& state, Presentation presentation, bool buffered, bool editEachFrame) {
-    if (!gl().ready) {
+    if (!bench::offscreenGlReady(kSize)) {
         state.SkipWithError("no display or no OpenGL context (run under xvfb-run)");
         return;
     }
@@ -200,7 +153,7 @@ void BM_Frame(benchmark::State& state, Presentation presentation, bool buffered,
 // each), beside the full lines of the same set (LinesBuffers, same sizes) in
 // the same run. Arguments: fibers, points per fiber, viewport side, k.
 void BM_CoarseFrame(benchmark::State& state) {
-    if (!gl().ready) {
+    if (!bench::offscreenGlReady(kSize)) {
         state.SkipWithError("no display or no OpenGL context (run under xvfb-run)");
         return;
     }
@@ -210,15 +163,7 @@ void BM_CoarseFrame(benchmark::State& state) {
     const int side = static_cast<int>(state.range(2));
     const int shown = static_cast<int>(state.range(0) / state.range(3));
     const auto frame = [&] {
-        glViewport(0, 0, side, side);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(0.0f, 0.0f, -2.5f);
-        glRotatef(30.0f, 1.0f, 1.0f, 0.0f);
+        bench::beginBenchFrame(side);
         glEnable(GL_DEPTH_TEST);
         const int64_t vertices = drawLodFiberLines(*set, LodColouring::ByClass, shown);
         glDisable(GL_DEPTH_TEST);

@@ -5,18 +5,15 @@
 // Needs a display (xvfb-run); without one both report an error and skip.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 
-#include <GL/glu.h>
+#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "data/fiber_set.h"
+#include "offscreen_gl.h"
 #include "render/gl_setup.h"
 #include "render/tubes_and_glyphs.h"
 
@@ -54,62 +51,16 @@ const FiberSet& glyphSet() {
     return set;
 }
 
-// An offscreen context with a framebuffer, made once.
-struct Gl {
-    std::unique_ptr<QGuiApplication> app;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
-    bool ready = false;
-};
-
-Gl& gl() {
-    static Gl g = [] {
-        Gl made;
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return made;
-        static int argc = 1;
-        static char name[] = "bench_glyphs";
-        static char* argv[] = {name, nullptr};
-        made.app = std::make_unique<QGuiApplication>(argc, argv);
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setVersion(2, 1);
-        format.setDepthBufferSize(24);
-        made.surface = std::make_unique<QOffscreenSurface>();
-        made.surface->setFormat(format);
-        made.surface->create();
-        made.context = std::make_unique<QOpenGLContext>();
-        made.context->setFormat(format);
-        if (!made.surface->isValid() || !made.context->create() || !made.context->makeCurrent(made.surface.get()))
-            return made;
-        made.fbo = std::make_unique<QOpenGLFramebufferObject>(kSize, kSize, QOpenGLFramebufferObject::Depth);
-        made.fbo->bind();
-        initGlut(argc, argv);
-        initGlState();
-        made.ready = true;
-        return made;
-    }();
-    return g;
-}
-
 // `side` pixels square: a small viewport leaves mostly the work of sending
 // the geometry, a large one adds rasterising it.
 void drawFrame(GlyphSphere sphere, int side) {
-    glViewport(0, 0, side, side);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.0, 0.001, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -2.5f);
-    glRotatef(30.0f, 1.0f, 1.0f, 0.0f);
+    bench::beginBenchFrame(side);
     drawGlyphs(glyphSet(), sphere);
     glFinish();
 }
 
 void BM_GlyphFrame(benchmark::State& state, GlyphSphere sphere) {
-    if (!gl().ready) {
+    if (!bench::offscreenGlReady(kSize)) {
         state.SkipWithError("no display or no OpenGL context (run under xvfb-run)");
         return;
     }

@@ -25,6 +25,7 @@
 #include "selection/selection.h"
 #include "selection/selection_boxes.h"
 #include "selection/undo_history.h"
+#include "wandering_streamlines.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -33,41 +34,11 @@ using namespace vardel;
 
 constexpr int kPoints = 50;
 
-int streamlineCount() {
-    const char* n = std::getenv("VARDEL_BENCH_STREAMLINES");
-    return n && std::atoi(n) > 0 ? std::atoi(n) : 200000;
-}
-
-// Smoothly wandering lines in a brain-sized box (millimetres), loaded as a
-// tractogram without tensors is: no samples, the points handed on.
+// Smoothly wandering lines in a brain-sized box (millimetres).
 Workspace& workspace() {
     static Workspace* ws = [] {
         auto* w = new Workspace;
-        Tractogram t;
-        const int n = streamlineCount();
-        t.positions.reserve(3 * static_cast<size_t>(n) * kPoints);
-        t.offsets.reserve(static_cast<size_t>(n) + 1);
-        t.offsets.push_back(0);
-        std::mt19937 rng(20240607);
-        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-        for (int i = 0; i < n; ++i) {
-            float p[3] = {100.0f + 60.0f * uniform(rng), 120.0f + 70.0f * uniform(rng), 80.0f + 50.0f * uniform(rng)};
-            float d[3] = {uniform(rng), uniform(rng), uniform(rng)};
-            for (int k = 0; k < kPoints; ++k) {
-                for (float& c : d) c += 0.2f * uniform(rng);
-                const float norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                for (int a = 0; a < 3; ++a) {
-                    d[a] /= norm;
-                    p[a] += 1.5f * d[a];
-                    t.positions.push_back(p[a]);
-                }
-            }
-            t.offsets.push_back(t.offsets.back() + kPoints);
-        }
-        NoProgress progress;
-        TractogramFibers built;
-        if (!fibersFromTractogram(std::move(t), nullptr, progress, built).ok()) std::abort();
-        installTractogramFibers(w->leftSet, std::move(built), {});
+        bench::loadWanderingStreamlines(w->leftSet, bench::benchStreamlineCount(200000), kPoints);
         return w;
     }();
     return *ws;

@@ -26,6 +26,7 @@
 #include "render/frame.h"
 #include "render/frame_cycle.h"
 #include "render/gl_setup.h"
+#include "workspace/camera.h"
 #include "workspace/layout.h"
 #include "workspace/workspace.h"
 
@@ -136,25 +137,13 @@ bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
 }
 
 // One step of a rotation drag that turns the scene by `degrees` about the
-// screen's vertical axis: the drag's rotation composed onto the current one,
-// and the transform's upper 3x3 replaced as a drag replaces it.
+// screen's vertical axis, composed onto the current rotation.
 void turnCamera(ViewCamera& camera, float degrees) {
     const float a = degrees * std::numbers::pi_v<float> / 180.0f;
     const float c = std::cos(a), s = std::sin(a);
-    const Mat3 r{c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
-    Mat3 current{};
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row)
-            for (int k = 0; k < 3; ++k) current[col * 3 + row] += r[k * 3 + row] * camera.currentRotation[col * 3 + k];
-    camera.currentRotation = current;
-    camera.lastRotation = current;
-    Mat4& t = camera.transform;
-    float sum = 0.0f;
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) sum += t[col * 4 + row] * t[col * 4 + row];
-    const float k = std::sqrt(sum / 3.0f);
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) t[col * 4 + row] = k * current[col * 3 + row];
+    camera.lastRotation = camera.currentRotation;
+    applyRotation(camera, Mat3{c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c});
+    camera.lastRotation = camera.currentRotation;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "data/phantom_random.h"
 
 namespace vardel {
 
@@ -28,23 +29,6 @@ V unit(V a) {
     const double n = norm(a);
     return n > 0.0 ? (1.0 / n) * a : V{1.0, 0.0, 0.0};
 }
-
-// mt19937 is fully specified; the standard distributions are not, so the
-// draws are made here to keep a seed's file the same on every library.
-class Random {
-public:
-    explicit Random(uint32_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 8) * (1.0 / 16777216.0); }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-    double normal() {
-        const double u1 = 1.0 - uniform();  // (0, 1]
-        const double u2 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    }
-
-private:
-    std::mt19937 engine_;
-};
 
 constexpr double kPi = 3.141592653589793;
 
@@ -155,7 +139,7 @@ Outcome writePhantomFile(const std::string& path, const PhantomOptions& options)
     AtomicFile out;
     if (Outcome o = out.open(path); !o.ok()) return o;
 
-    Random rng(options.seed);
+    PhantomRandom rng(options.seed);
     const int minPoints = std::max(2, options.points * 2 / 3);
     const int maxPoints = std::max(minPoints, options.points * 4 / 3);
     static_assert(sizeof kBundles / sizeof kBundles[0] == 5);

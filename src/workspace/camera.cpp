@@ -49,7 +49,10 @@ void startRotation(Workspace& ws, ViewCamera& camera, int px, int py) {
 void stepRotation(Workspace& ws, ViewCamera& camera, int px, int py) {
     ws.mousePoint = {static_cast<float>(px), static_cast<float>(py)};
     ws.camera.arcEnd = spherePoint(camera, px, py);
-    const Mat3 r = arcRotation(ws.camera.arcStart, ws.camera.arcEnd);
+    applyRotation(camera, arcRotation(ws.camera.arcStart, ws.camera.arcEnd));
+}
+
+void applyRotation(ViewCamera& camera, const Mat3& r) {
     const Mat3& last = camera.lastRotation;
     Mat3 current{};
     for (int col = 0; col < 3; ++col)

@@ -24,6 +24,9 @@ void startRotation(Workspace& ws, ViewCamera& camera, int px, int py);
 // and the upper 3x3 of `transform` becomes currentRotation scaled by the
 // uniform scale it already had.
 void stepRotation(Workspace& ws, ViewCamera& camera, int px, int py);
+// The rotation step of a drag without the pointer: currentRotation :=
+// r * lastRotation and the transform's upper 3x3 as above.
+void applyRotation(ViewCamera& camera, const Mat3& r);
 
 // Moves (panX, panY) with the pointer: 300 pixels are one unit of the
 // -1 ... 1 viewport square before zoom; y runs up in the scene, down on
