@@ -212,8 +212,11 @@ TEST(Transfer, RefusalsAndCancelsChangeNothing) {
         EXPECT_EQ(classifyFromAtlas(left, atlas, cancel).outcome.kind, Outcome::Cancelled);
         before.check(left, atlas);
     }
+    // Not even one class's table fits: refused. (A budget that holds the
+    // classes' tables but not the (N + P)^2 one takes the nearest-prototype
+    // path instead; see the tests of the options.)
     {
-        ScopedTableBudget tiny(1000);
+        ScopedTableBudget tiny(100);
         const AtlasTransferReport refused = classifyFromAtlas(left, atlas, quiet);
         EXPECT_EQ(refused.outcome.kind, Outcome::Failed);
         EXPECT_NE(refused.outcome.message.find("Not enough memory"), std::string::npos);
