@@ -16,6 +16,7 @@ namespace {
 using test::lineFiber;
 using test::phantomSet;
 using test::setOf;
+using test::Untouched;
 
 // The transfer as first described: the union list, a plain double loop of
 // meanClosestPointDistance for both directions of every pair, the averaged
@@ -113,22 +114,6 @@ TEST(Transfer, MoreThanATousandPrototypesAllTakePart) {
     EXPECT_EQ(report.prototypeCount, kCount);
     EXPECT_EQ(left.labels, (std::vector<int32_t>{1050 % 7, 3, 1099 % 7}));
 }
-
-struct Untouched {
-    std::vector<int32_t> labels;
-    int32_t classCount;
-    std::vector<uint8_t> selected;
-    bool atlasHadTable;
-    explicit Untouched(const FiberSet& left, const FiberSet& atlas)
-        : labels(left.labels), classCount(left.classCount), selected(left.selected),
-          atlasHadTable(atlas.combinedDistances.has_value()) {}
-    void check(const FiberSet& left, const FiberSet& atlas) const {
-        EXPECT_EQ(left.labels, labels);
-        EXPECT_EQ(left.classCount, classCount);
-        EXPECT_EQ(left.selected, selected);
-        EXPECT_EQ(atlas.combinedDistances.has_value(), atlasHadTable);
-    }
-};
 
 // Without a class to give (none at all, or a class count whose ids no atlas
 // fiber carries) the transfer warns before any work and the left set keeps
