@@ -77,26 +77,41 @@ bool findNearestPrototypes(const std::vector<Fiber>& targets, const std::vector<
     }
     std::vector<FiberPair> pairs;
     std::vector<float> forward, backward;
+    std::vector<std::vector<int32_t>> candidates(std::min(n, kBlock));
+    NoProgress quiet;  // the bounds take a small part of a block's time
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t end = std::min(n, start + kBlock);
-        pairs.clear();
+        const int rows = static_cast<int>(end - start);
         for (std::size_t t = start; t < end; ++t) {
             Fiber& slot = both[p + (t - start)];
             slot.points = targets[t].points;
             slot.pointCount = targets[t].pointCount;
-            if (slot.points.empty()) continue;
-            const Box box = within ? boxOf(slot) : Box{};
-            for (std::size_t k = 0; k < p; ++k) {
-                if (prototypes[k].points.empty()) continue;
-                if (within) {
-                    if (clearlyBeyond(boxGap(box, prototypeBoxes[k]), *within)) continue;
-                    const double bound =
-                        (meanDistanceToBox(slot, prototypeBoxes[k]) + meanDistanceToBox(prototypes[k], box)) / 2.0;
-                    if (clearlyBeyond(bound, *within)) continue;
-                }
-                pairs.push_back({static_cast<int32_t>(p + (t - start)), static_cast<int32_t>(k)});
-            }
         }
+        // The prototypes each target is measured against, found on every
+        // core; then listed target by target, in prototype order.
+        parallelRows(
+            rows, std::vector<uint64_t>(static_cast<std::size_t>(rows), 1), quiet, options.threads, [](int) {},
+            [&](int, int row) {
+                const Fiber& slot = both[p + static_cast<std::size_t>(row)];
+                std::vector<int32_t>& list = candidates[static_cast<std::size_t>(row)];
+                list.clear();
+                if (slot.points.empty()) return;
+                const Box box = within ? boxOf(slot) : Box{};
+                for (std::size_t k = 0; k < p; ++k) {
+                    if (prototypes[k].points.empty()) continue;
+                    if (within) {
+                        if (clearlyBeyond(boxGap(box, prototypeBoxes[k]), *within)) continue;
+                        const double bound =
+                            (meanDistanceToBox(slot, prototypeBoxes[k]) + meanDistanceToBox(prototypes[k], box)) / 2.0;
+                        if (clearlyBeyond(bound, *within)) continue;
+                    }
+                    list.push_back(static_cast<int32_t>(k));
+                }
+            });
+        pairs.clear();
+        for (int row = 0; row < rows; ++row)
+            for (const int32_t k : candidates[static_cast<std::size_t>(row)])
+                pairs.push_back({static_cast<int32_t>(p + static_cast<std::size_t>(row)), k});
         ProgressShare share(progress, static_cast<double>(start) / static_cast<double>(n),
                             static_cast<double>(end) / static_cast<double>(n));
         if (!computeClosestPointPairs(both, pairs, forward, backward, share, options)) return false;

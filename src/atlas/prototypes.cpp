@@ -136,7 +136,7 @@ std::optional<float> atlasDistanceScale(const FiberSet& set, Progress& progress,
 }
 
 Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, AtlasPrototypes& out,
-                                     const KernelOptions& options) {
+                                     const KernelOptions& options, std::optional<float> widestMm) {
     const std::size_t n = static_cast<std::size_t>(set.fiberCount());
     if (set.labels.size() != n) {
         out = {};
@@ -160,6 +160,8 @@ Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, At
     const std::optional<float> scale = atlasDistanceScale(set, scaleProgress, options);
     if (!scale) return Outcome::cancelled();
 
+    float threshold = kPrototypeThreshold;
+    if (widestMm && *scale > 0.0f) threshold = std::min(threshold, *widestMm / *scale);
     AtlasPrototypes result;
     double doneCost = 0.0;
     for (const auto& [c, list] : members) {
@@ -184,7 +186,7 @@ Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, At
             for (std::size_t j = 0; j < m; ++j) mean[i * m + j] = (directed[i * m + j] + directed[j * m + i]) * 0.5f;
         directed = {};
         const std::vector<int32_t> local(m, c);
-        for (const int b : extractClassPrototypes(local, mean, c, kPrototypeThreshold)) {
+        for (const int b : extractClassPrototypes(local, mean, c, threshold)) {
             result.fibers.push_back(list[static_cast<std::size_t>(b)]);
             result.classIds.push_back(c);
         }

@@ -47,7 +47,7 @@ AtlasPrototypes buildAtlasPrototypes(const FiberSet& set);
 
 // Up to this many atlas fibers the scale below is exact: the largest entry
 // of the whole closest-point table.
-inline constexpr int kAtlasScaleSample = 1000;
+inline constexpr int kAtlasScaleSample = 300;
 
 // The largest directed mean closest-point distance among the atlas's fibers
 // (the divisor of the normalised closest-point table): over all of them up
@@ -64,7 +64,12 @@ std::optional<float> atlasDistanceScale(const FiberSet& set, Progress& progress,
 // kAtlasScaleSample fibers); beyond, s comes from a sample and is at most
 // the true divisor. Memory: the largest class's table. Refused when that
 // does not fit; cancelled, `out` is left as it was.
+//
+// With `widestMm`, neighbourhoods are also no wider than that many
+// millimetres of the Mean distance (the threshold becomes the smaller of
+// kPrototypeThreshold and widestMm / s): finer prototypes, each standing
+// for fibers within that distance.
 Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, AtlasPrototypes& out,
-                                     const KernelOptions& options = {});
+                                     const KernelOptions& options = {}, std::optional<float> widestMm = {});
 
 }  // namespace vardel

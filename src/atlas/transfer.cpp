@@ -197,18 +197,21 @@ AtlasTransferReport classifyFromAtlas(FiberSet& left, FiberSet& right, Progress&
     // fibers, the Mean table is computed aside (so that a cancel leaves the
     // atlas as it was) and kept once the transfer has run - unless the
     // target is beyond the table's reach or the atlas's own tables would
-    // not fit: then each class is covered on a table of its own.
+    // not fit, or a rejection distance asks for finer prototypes: then each
+    // class is covered on a table of its own.
     const std::size_t rightCount = static_cast<std::size_t>(right.fiberCount());
     const bool haveTable = right.combinedDistances && right.combinedDistances->size() == rightCount * rightCount;
-    const bool perClass =
-        !haveTable && (aboveSize || !checkTablesFit(right.fiberCount(), kAtlasTablesAtOnce).ok());
+    const bool perClass = transfer.rejectBeyond.has_value() ||
+                          (!haveTable && (aboveSize || !checkTablesFit(right.fiberCount(), kAtlasTablesAtOnce).ok()));
     const bool needTable = !haveTable && !perClass;
     FiberSet scratch;
     double transferStart = 0.0;
     AtlasPrototypes prototypes;
     if (perClass) {
         ProgressShare share(progress, 0.0, 0.3);
-        report.outcome = buildAtlasPrototypesPerClass(right, share, prototypes, options);
+        std::optional<float> widest;
+        if (transfer.rejectBeyond) widest = *transfer.rejectBeyond / 2.0f;
+        report.outcome = buildAtlasPrototypesPerClass(right, share, prototypes, options, widest);
         if (!report.outcome.ok()) return report;
         report.prototypesPerClass = true;
         transferStart = 0.3;

@@ -38,7 +38,10 @@ struct AtlasTransferOptions {
     // Millimetres, in the transfer's own distance: the mean closest-point
     // distance of a target fiber and a prototype, averaged over both
     // directions. A target fiber farther than this from every prototype
-    // stays unlabelled (-1). Empty: every fiber is labelled.
+    // stays unlabelled (-1). Empty: every fiber is labelled. With it, the
+    // prototypes come class by class with neighbourhoods no wider than half
+    // this distance (buildAtlasPrototypesPerClass), so that a fiber near
+    // any part of a bundle finds a prototype near it.
     std::optional<float> rejectBeyond;
     // Above this many target fibers each is compared with the prototypes
     // only and takes the class of the nearest (memory that grows with the

@@ -119,42 +119,54 @@ TEST(TransferOptions, ClassByClassPrototypesAreTheWholeTablesOnes) {
 
 // Labels and rejections on both paths against the plain loop: the
 // nearest-prototype path gives each fiber its nearest prototype's class;
-// the table path agrees with it on the bundles (far apart here); a
-// rejection distance between the bundles' farthest fiber and the nearest
-// stray rejects exactly the strays, 0 rejects all, a large one none.
+// the table path agrees with it on the bundles (far apart here); a fiber is
+// rejected exactly when its nearest prototype lies beyond the distance. The
+// prototypes are then those of the classes' own tables with neighbourhoods
+// no wider than half the distance. A distance between the bundles'
+// farthest fiber and the nearest stray rejects exactly the strays, 0 all.
 TEST(TransferOptions, NearestPrototypeLabelsAndRejectionCounts) {
     const FiberSet atlas = labelledAtlas();
     const FiberSet target = targetWithStrays();
-    const Nearest plain = plainNearest(target, atlas, wholeTablePrototypes(atlas));
-    const float bundleFarthest = *std::max_element(plain.distances.begin(), plain.distances.begin() + kBundleFibers);
-    const float strayNearest = *std::min_element(plain.distances.begin() + kBundleFibers, plain.distances.end());
+    const Nearest coarse = plainNearest(target, atlas, wholeTablePrototypes(atlas));
+    const float bundleFarthest = *std::max_element(coarse.distances.begin(), coarse.distances.begin() + kBundleFibers);
+    const float strayNearest = *std::min_element(coarse.distances.begin() + kBundleFibers, coarse.distances.end());
     ASSERT_LT(bundleFarthest, strayNearest) << "the fixture's strays must lie beyond the bundles";
-    for (int i = 0; i < kBundleFibers; ++i) ASSERT_EQ(plain.classes[static_cast<size_t>(i)], i % 5);
+    for (int i = 0; i < kBundleFibers; ++i) ASSERT_EQ(coarse.classes[static_cast<size_t>(i)], i % 5);
 
     const int n = target.fiberCount();
     const struct Case {
         const char* name;
         std::optional<float> reject;
-        int rejected;
+        int rejected;  // -1: as the plain loop counts
     } cases[] = {
         {"no rejection", std::nullopt, 0},
         {"between bundles and strays", (bundleFarthest + strayNearest) / 2.0f, kStrays},
+        {"within the bundles", bundleFarthest / 3.0f, -1},
         {"zero", 0.0f, n},
         {"far beyond", 1e6f, 0},
     };
-    for (const bool nearestOnly : {true, false})
-        for (const Case& c : cases) {
+    for (const Case& c : cases) {
+        NoProgress quiet;
+        AtlasPrototypes prototypes = wholeTablePrototypes(atlas);
+        if (c.reject) ASSERT_TRUE(buildAtlasPrototypesPerClass(atlas, quiet, prototypes, {}, *c.reject / 2.0f).ok());
+        const Nearest plain = plainNearest(target, atlas, prototypes);
+        int expectedRejected = 0;
+        for (const float d : plain.distances) expectedRejected += c.reject && !(d <= *c.reject);
+        if (c.rejected >= 0) EXPECT_EQ(expectedRejected, c.rejected) << c.name;
+        if (c.reject && *c.reject < bundleFarthest)
+            EXPECT_GT(prototypes.count(), wholeTablePrototypes(atlas).count()) << "finer prototypes";
+        for (const bool nearestOnly : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (nearestOnly ? ", nearest prototype" : ", table"));
             FiberSet left = target;
             FiberSet right = atlas;
             AtlasTransferOptions options;
             options.rejectBeyond = c.reject;
             if (nearestOnly) options.denseUpTo = 0;
-            NoProgress quiet;
             const AtlasTransferReport report = classifyFromAtlas(left, right, quiet, options);
             ASSERT_TRUE(report.outcome.ok()) << report.outcome.message;
             EXPECT_EQ(report.nearestPrototypeOnly, nearestOnly);
-            EXPECT_EQ(report.rejected, c.rejected);
+            EXPECT_EQ(report.prototypeCount, prototypes.count());
+            EXPECT_EQ(report.rejected, expectedRejected);
             for (int i = 0; i < n; ++i) {
                 const size_t k = static_cast<size_t>(i);
                 const bool rejected = c.reject && !(plain.distances[k] <= *c.reject);
@@ -164,6 +176,7 @@ TEST(TransferOptions, NearestPrototypeLabelsAndRejectionCounts) {
                     EXPECT_EQ(left.labels[k], plain.classes[k]) << i;
             }
         }
+    }
 }
 
 // The cheap bound that skips pairs beyond the rejection distance changes no
