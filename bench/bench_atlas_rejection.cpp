@@ -201,7 +201,7 @@ void transfer(benchmark::State& state, const Pair& p, std::optional<float> rejec
 void BM_TransferRejection(benchmark::State& state) {
     const std::optional<float> reject =
         state.range(0) > 0 ? std::optional<float>(static_cast<float>(state.range(0))) : std::nullopt;
-    transfer(state, rejectionPair(), reject, state.range(1) ? std::optional<int>(0) : std::nullopt);
+    transfer(state, rejectionPair(), reject, state.range(1) ? 0 : 1 << 30);
 }
 BENCHMARK(BM_TransferRejection)
     ->ArgNames({"reject_mm", "nearest"})

@@ -192,7 +192,8 @@ AtlasTransferReport classifyFromAtlas(FiberSet& left, FiberSet& right, Progress&
     }
 
     const int targetCount = left.fiberCount();
-    const bool aboveSize = transfer.denseUpTo && targetCount > *transfer.denseUpTo;
+    const bool aboveSize =
+        transfer.denseUpTo ? targetCount > *transfer.denseUpTo : transfer.rejectBeyond.has_value();
     // Neighbourhoods need the atlas's combined table. Without one for its
     // fibers, the Mean table is computed aside (so that a cancel leaves the
     // atlas as it was) and kept once the transfer has run - unless the

@@ -47,8 +47,11 @@ struct AtlasTransferOptions {
     // only and takes the class of the nearest (memory that grows with the
     // target alone), and an atlas without a table of its own has its
     // prototypes found class by class (buildAtlasPrototypesPerClass).
-    // Empty: only where the (N + P)^2 table, or the atlas's own tables,
-    // would not fit.
+    // Empty: with a rejection distance always (the rejection is a matter of
+    // the nearest prototype already, and the table would cost minutes and
+    // gigabytes at tens of thousands of fibers for the same labels), without
+    // one only where the (N + P)^2 table, or the atlas's own tables, would
+    // not fit - so that without either option the transfer is the plain one.
     std::optional<int> denseUpTo;
 };
 

@@ -32,8 +32,9 @@ int runAtlas(const Args& args) {
         "  --reject MM: a target fiber farther than MM from every prototype stays unlabelled (-1); the\n"
         "    distance is the mean closest-point distance, averaged over both directions, in the fibers' units\n"
         "    (millimetres)\n"
-        "  --dense-up-to N: above N target fibers each is compared with the prototypes only (memory linear in\n"
-        "    the target); without it, only when the full table would not fit";
+        "  --dense-up-to N: up to N target fibers the classes spread over the full table of target fibers and\n"
+        "    prototypes; above, each fiber takes the class of its nearest prototype (memory linear in the\n"
+        "    target). Without it: the full table unless --reject is given or the table would not fit";
     const ParsedArgs parsed = parseArgs(args, {"auto-align"});
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)

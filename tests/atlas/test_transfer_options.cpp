@@ -162,6 +162,7 @@ TEST(TransferOptions, NearestPrototypeLabelsAndRejectionCounts) {
             AtlasTransferOptions options;
             options.rejectBeyond = c.reject;
             if (nearestOnly) options.denseUpTo = 0;
+            else if (c.reject) options.denseUpTo = 1000000;  // the table, also with a rejection distance
             const AtlasTransferReport report = classifyFromAtlas(left, right, quiet, options);
             ASSERT_TRUE(report.outcome.ok()) << report.outcome.message;
             EXPECT_EQ(report.nearestPrototypeOnly, nearestOnly);
@@ -176,6 +177,28 @@ TEST(TransferOptions, NearestPrototypeLabelsAndRejectionCounts) {
                     EXPECT_EQ(left.labels[k], plain.classes[k]) << i;
             }
         }
+    }
+}
+
+// A rejection distance alone takes the nearest-prototype path (its labels
+// are the same, the table would cost minutes at whole-brain size);
+// --dense-up-to keeps the table.
+TEST(TransferOptions, RejectionAloneComparesWithThePrototypesOnly) {
+    NoProgress quiet;
+    const struct Case {
+        std::optional<int> denseUpTo;
+        bool nearest;
+    } cases[] = {{std::nullopt, true}, {1000000, false}, {10, true}};
+    for (const Case& c : cases) {
+        FiberSet left = targetWithStrays();
+        FiberSet right = labelledAtlas();
+        AtlasTransferOptions options;
+        options.rejectBeyond = 20.0f;
+        options.denseUpTo = c.denseUpTo;
+        const AtlasTransferReport report = classifyFromAtlas(left, right, quiet, options);
+        ASSERT_TRUE(report.outcome.ok());
+        EXPECT_EQ(report.nearestPrototypeOnly, c.nearest) << c.denseUpTo.value_or(-1);
+        EXPECT_EQ(report.rejected, kStrays);
     }
 }
 
