@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Reference for the atlas transfer: DIPY's RecoBundles on the same pairs.
 
-usage: atlas_reference.py ATLAS.data ATLAS.res TARGET.data TRUTH.res [--no-slr] [--local-slr]
+usage: atlas_reference.py ATLAS.data|.tck ATLAS.res TARGET.data|.tck TRUTH.res [--no-slr] [--local-slr]
        atlas_reference.py score OUT.res TRUTH.res
 
 The first form recognises every class of the atlas (its fibers labelled by
 ATLAS.res) in the target and prints one line
     accuracy <fraction of target fibers given their TRUTH.res class>
     unrecognised <count> seconds <wall time of registration and recognition>
-Target fibers recognised by no class count as wrong; a fiber recognised by
+Target fibers recognised by no class count as wrong, unless they belong to no
+bundle (-1 in TRUTH.res): then that is right; a fiber recognised by
 several classes goes to the class whose model fiber is nearest (smallest MDF)
 to it after the local registration.
 
@@ -31,7 +32,8 @@ the length filter keeps every phantom fiber (the shortest bundle is about
 
 score: fraction of fibers whose class in OUT.res equals TRUTH.res.
 
-A .data file is the DTI fiber text format: the fiber count, then per fiber
+A .tck file (MRtrix) is read by nibabel, its points as they stand (world
+millimetres). A .data file is the DTI fiber text format: the fiber count, then per fiber
 its point count and per point position, eigenvalues, the nine direction
 values and FA; y is negated on reading, as vardel's reader does.
 """
@@ -42,6 +44,9 @@ import numpy as np
 
 
 def read_data(path):
+    if path.endswith(".tck"):
+        import nibabel as nib
+        return [np.asarray(s, dtype=np.float32) for s in nib.streamlines.load(path).streamlines]
     tokens = open(path).read().split()
     pos = 0
     n = int(tokens[pos]); pos += 1

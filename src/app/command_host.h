@@ -98,6 +98,12 @@ public:
     virtual SliderState slider(int id) = 0;
     virtual uint32_t colourButton(int id) = 0;  // packed, red in the low byte
     virtual void setEditText(int id, const std::string& text) = 0;
+    // The text of an edit box the user may type in; empty for a host
+    // without one.
+    virtual std::string editText(int id) {
+        (void)id;
+        return {};
+    }
     virtual void addComboItem(int id, const std::string& text, bool select) = 0;
 
     // Invalidate the whole view without erasing.

@@ -115,6 +115,7 @@ constexpr CommandRoute kRoutes[] = {
     {1303, "Classify", onPerformAtlas, false},
     {1304, "Open result", onLoadRightResult, false},
     {1305, "remove", onRemoveRightDataSet, false},
+    {1307, "Reject distance", onNothing, false},
     {1311, "Adjust", onToggleAtlasOverlay, true},
     {1321, "YZ", onAlignRightSet<AlignOperation::MirrorX>, true},
     {1322, "XZ", onAlignRightSet<AlignOperation::MirrorY>, true},

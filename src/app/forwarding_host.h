@@ -42,6 +42,7 @@ public:
     SliderState slider(int id) override { return inner_.slider(id); }
     uint32_t colourButton(int id) override { return inner_.colourButton(id); }
     void setEditText(int id, const std::string& text) override { inner_.setEditText(id, text); }
+    std::string editText(int id) override { return inner_.editText(id); }
     void addComboItem(int id, const std::string& text, bool select) override {
         inner_.addComboItem(id, text, select);
     }

@@ -127,6 +127,11 @@ void QtCommandHost::setEditText(int id, const std::string& text) {
     if (QLineEdit* e = frame_.ribbon().editBox(id)) e->setText(QString::fromStdString(text));
 }
 
+std::string QtCommandHost::editText(int id) {
+    QLineEdit* e = frame_.ribbon().editBox(id);
+    return e ? e->text().toStdString() : std::string();
+}
+
 void QtCommandHost::addComboItem(int id, const std::string& text, bool select) {
     QComboBox* c = frame_.ribbon().combo(id);
     if (!c) return;

@@ -29,6 +29,7 @@ public:
     SliderState slider(int id) override;
     uint32_t colourButton(int id) override;
     void setEditText(int id, const std::string& text) override;
+    std::string editText(int id) override;
     void addComboItem(int id, const std::string& text, bool select) override;
     void redraw() override;
     std::unique_ptr<Progress> startProgress(const std::string& title) override;

@@ -180,7 +180,8 @@ RibbonDescription build() {
          {
              {"Atlas-based Clustering",
               {button(1301, "LOCK"), button(1302, "Load Right Data Set"), button(1304, "Load Right Result"),
-               button(1305, "Remove Right Data Set"), button(1303, "Perform")}},
+               button(1305, "Remove Right Data Set"), button(1303, "Perform"),
+               group({label("Reject beyond (mm):"), editBox(kRejectDistanceEditId, 50, "000.0")})}},
              {"Adjust Right Data Set",
               {button(1311, "Show"), button(1321, "Flip Along X"), button(1322, "Flip Along Y"),
                button(1323, "Flip Along Z"), separator(), button(1331, "Enlarge Along X"),

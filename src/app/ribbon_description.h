@@ -109,6 +109,9 @@ constexpr int kSaveViewImageCommand = 32800;
 
 constexpr int kStatusPaneSelection = 120;
 constexpr int kStatusPaneInfo = 121;
+// The atlas tab's edit box for the rejection distance of "Perform"
+// (millimetres; empty: every fiber is labelled).
+constexpr int kRejectDistanceEditId = 1307;
 
 // The category whose activation switches the view to four viewports.
 constexpr int kAtlasCategoryIndex = 4;

@@ -1,9 +1,13 @@
 #include "atlas/prototypes.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <map>
+#include <random>
 
+#include "analysis/memory_guard.h"
+#include "common/progress.h"
 #include "data/fiber_set.h"
 
 namespace vardel {
@@ -88,5 +92,108 @@ AtlasPrototypes buildAtlasPrototypes(const FiberSet& set, std::span<const float>
 }
 
 AtlasPrototypes buildAtlasPrototypes(const FiberSet& set) { return buildAtlasPrototypes(set, tableOf(set)); }
+
+namespace {
+
+// The kernel reads nothing but the points.
+std::vector<Fiber> pointsOf(const FiberSet& set, const std::vector<int>& indices) {
+    std::vector<Fiber> fibers(indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        const Fiber& f = set.fibers[static_cast<std::size_t>(indices[k])];
+        fibers[k].points = f.points;
+        fibers[k].pointCount = f.pointCount;
+    }
+    return fibers;
+}
+
+// `limit` of the n indices, a fixed pseudo-random choice in index order
+// (atlas fibers are often stored bundle by bundle, so a stride could see
+// only some bundles); all of them up to the limit.
+std::vector<int> sampleIndices(int n, int limit) {
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+    if (n <= limit) return order;
+    std::mt19937 rng(20070405u);
+    for (int i = 0; i < limit; ++i) {
+        const int j = i + static_cast<int>(rng() % static_cast<uint32_t>(n - i));
+        std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+    }
+    order.resize(static_cast<std::size_t>(limit));
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+}  // namespace
+
+std::optional<float> atlasDistanceScale(const FiberSet& set, Progress& progress, const KernelOptions& options) {
+    const std::vector<Fiber> fibers = pointsOf(set, sampleIndices(set.fiberCount(), kAtlasScaleSample));
+    std::vector<float> table;
+    if (!computeClosestPointTable(fibers, table, progress, options)) return std::nullopt;
+    float largest = 0.0f;
+    for (const float v : table)
+        if (v < FLT_MAX && v > largest) largest = v;
+    return largest;
+}
+
+Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, AtlasPrototypes& out,
+                                     const KernelOptions& options, std::optional<float> widestMm) {
+    const std::size_t n = static_cast<std::size_t>(set.fiberCount());
+    if (set.labels.size() != n) {
+        out = {};
+        return Outcome::done();
+    }
+    std::map<int32_t, std::vector<int>> members;
+    std::size_t largestClass = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (set.labels[i] >= 0 && set.labels[i] < set.classCount) {
+            std::vector<int>& list = members[set.labels[i]];
+            list.push_back(static_cast<int>(i));
+            largestClass = std::max(largestClass, list.size());
+        }
+    // The directed table and its Mean half of the largest class at once.
+    if (Outcome fit = checkTablesFit(static_cast<int>(largestClass), 2); !fit.ok()) return fit;
+
+    double totalCost = 0.0;
+    for (const auto& [c, list] : members) totalCost += static_cast<double>(list.size()) * list.size();
+    const double scaleShare = 0.2;
+    ProgressShare scaleProgress(progress, 0.0, scaleShare);
+    const std::optional<float> scale = atlasDistanceScale(set, scaleProgress, options);
+    if (!scale) return Outcome::cancelled();
+
+    float threshold = kPrototypeThreshold;
+    if (widestMm && *scale > 0.0f) threshold = std::min(threshold, *widestMm / *scale);
+    AtlasPrototypes result;
+    double doneCost = 0.0;
+    for (const auto& [c, list] : members) {
+        const double cost = static_cast<double>(list.size()) * list.size();
+        const double from = scaleShare + (1.0 - scaleShare) * doneCost / std::max(totalCost, 1.0);
+        const double to = scaleShare + (1.0 - scaleShare) * (doneCost + cost) / std::max(totalCost, 1.0);
+        doneCost += cost;
+        ProgressShare share(progress, from, to);
+        std::vector<float> directed;
+        if (!computeClosestPointTable(pointsOf(set, list), directed, share, options)) return Outcome::cancelled();
+        // As normaliseMinMax and deriveMean would give the entries: the
+        // minimum is the diagonal's 0, an unreachable pair (a fiber without
+        // points) lies as far as the farthest.
+        const std::size_t m = list.size();
+        const float s = *scale;
+        for (float& v : directed) {
+            if (!(v < FLT_MAX)) v = s;
+            v = s > 0.0f ? (v - 0.0f) / (s - 0.0f) : 0.0f;
+        }
+        std::vector<float> mean(m * m);
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t j = 0; j < m; ++j) mean[i * m + j] = (directed[i * m + j] + directed[j * m + i]) * 0.5f;
+        directed = {};
+        const std::vector<int32_t> local(m, c);
+        for (const int b : extractClassPrototypes(local, mean, c, threshold)) {
+            result.fibers.push_back(list[static_cast<std::size_t>(b)]);
+            result.classIds.push_back(c);
+        }
+    }
+    if (!progress.update(1.0)) return Outcome::cancelled();
+    out = std::move(result);
+    return Outcome::done();
+}
 
 }  // namespace vardel

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,6 +18,7 @@
 #endif
 
 #include "analysis/distance_kernel.h"
+#include "analysis/quick_bundles.h"
 #include "atlas/atlas_set.h"
 #include "atlas/powell.h"
 #include "common/progress.h"
@@ -93,6 +97,8 @@ struct Parameters {
     std::array<double, 3> angles{0, 0, 0};
     std::array<double, 3> scales{1, 1, 1};
     std::array<double, 3> shears{0, 0, 0};
+    // The initial map the others act after; empty for the identity.
+    std::optional<Mat3d> start;
 
     void clampToBounds() {
         for (double& a : angles) a = std::clamp(a, -45.0, 45.0);
@@ -107,7 +113,8 @@ struct Parameters {
         const Mat3d rz{std::cos(az), -std::sin(az), 0, std::sin(az), std::cos(az), 0, 0, 0, 1};
         const Mat3d shear{1, shears[0], shears[1], 0, 1, shears[2], 0, 0, 1};
         const Mat3d scale{scales[0], 0, 0, 0, scales[1], 0, 0, 0, scales[2]};
-        return multiply(multiply(rz, multiply(ry, rx)), multiply(shear, scale));
+        const Mat3d a = multiply(multiply(rz, multiply(ry, rx)), multiply(shear, scale));
+        return start ? multiply(a, *start) : a;
     }
 };
 
@@ -366,6 +373,21 @@ PointMap affineOf(const Parameters& p, const Point& fixedCentre, const Point& mo
     return map;
 }
 
+// The initial maps of the multi-start search, in the order tried.
+std::vector<Mat3d> initialMaps(bool multiStart) {
+    std::vector<Mat3d> maps;
+    if (!multiStart) return {Mat3d{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    maps.push_back(Mat3d{1, 0, 0, 0, 1, 0, 0, 0, 1});
+    for (int axis = 0; axis < 3; ++axis)
+        for (const double degrees : {-30.0, 30.0}) {
+            Parameters p;
+            p.angles[static_cast<std::size_t>(axis)] = degrees;
+            maps.push_back(p.linear());
+        }
+    maps.push_back(Mat3d{-1, 0, 0, 0, 1, 0, 0, 0, 1});
+    return maps;
+}
+
 // Root mean square distance of the centred fixed sample from its centroid:
 // the size against which translation steps are taken.
 double spread(const std::vector<const Fiber*>& fibers, int points, const Point& centre) {
@@ -450,10 +472,12 @@ RegistrationResult registerStreamlines(const std::vector<Fiber>& fixed, const st
 
     const double step = std::max(0.05 * spread(fineFixed, options.finePoints, fixedCentre), 1e-6);
     ThrottledProgress shown(progress);
-    Parameters current;  // the centroid start: everything at rest
-    for (const StagePlan& plan : kStages) {
+    // Runs one stage from `from`, its progress mapped onto [lo, hi] of the
+    // whole; empty when cancelled.
+    auto runStage = [&](const StagePlan& plan, const Parameters& from, double lo,
+                        double hi) -> std::optional<Parameters> {
         Level& level = plan.fine ? fine : coarse;
-        const StageMap map(plan.stage, current, step);
+        const StageMap map(plan.stage, from, step);
         PowellOptions powell;
         powell.xtol = plan.fine ? 2e-3 : 1e-2;
         powell.maxEvaluations = plan.fine ? 1500 : 600;
@@ -465,16 +489,63 @@ RegistrationResult registerStreamlines(const std::vector<Fiber>& fixed, const st
         };
         auto keepGoing = [&] {
             const double within = std::min(1.0, static_cast<double>(evaluations) / powell.maxEvaluations);
-            return shown.update(plan.progressFrom + (plan.progressTo - plan.progressFrom) * within);
+            return shown.update(lo + (hi - lo) * within);
         };
         const PowellResult r =
             minimisePowell(f, std::vector<double>(static_cast<std::size_t>(map.size()), 0.0), powell, keepGoing);
         result.evaluations += r.evaluations;
-        if (r.stopped) {
+        if (r.stopped) return std::nullopt;
+        return map.expand(r.x);
+    };
+
+    // The coarse translation and rigid stages from every start; the later
+    // stages from the best. One start keeps the stages' own progress
+    // shares; several share the first 40 % among them.
+    const std::vector<Mat3d> starts = initialMaps(options.multiStart);
+    constexpr std::size_t kSearchStages = 2;
+    const double searchEnd = starts.size() > 1 ? 0.4 : kStages[kSearchStages - 1].progressTo;
+    const double refineFrom = kStages[kSearchStages].progressFrom;
+    auto refineShare = [&](double v) { return searchEnd + (v - refineFrom) * (1.0 - searchEnd) / (1.0 - refineFrom); };
+    Parameters current;
+    double bestCost = HUGE_VAL;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        Parameters p;
+        if (s > 0) p.start = starts[s];
+        for (std::size_t k = 0; k < kSearchStages; ++k) {
+            const StagePlan& plan = kStages[k];
+            const double lo = starts.size() > 1 ? searchEnd * (s + plan.progressFrom / kStages[1].progressTo) /
+                                                      static_cast<double>(starts.size())
+                                                : plan.progressFrom;
+            const double hi = starts.size() > 1 ? searchEnd * (s + plan.progressTo / kStages[1].progressTo) /
+                                                      static_cast<double>(starts.size())
+                                                : plan.progressTo;
+            const std::optional<Parameters> next = runStage(plan, p, lo, hi);
+            if (!next) {
+                result.outcome = Outcome::cancelled();
+                return result;
+            }
+            p = *next;
+        }
+        if (starts.size() == 1) {
+            current = p;
+            break;
+        }
+        const double c = coarse.cost(p.linear(), p.t);
+        if (c < bestCost) {
+            bestCost = c;
+            current = p;
+            result.start = static_cast<int>(s);
+        }
+    }
+    for (std::size_t k = kSearchStages; k < std::size(kStages); ++k) {
+        const StagePlan& plan = kStages[k];
+        const std::optional<Parameters> next =
+            runStage(plan, current, refineShare(plan.progressFrom), refineShare(plan.progressTo));
+        if (!next) {
             result.outcome = Outcome::cancelled();
             return result;
         }
-        current = map.expand(r.x);
+        current = *next;
     }
     if (!progress.update(1.0)) {
         result.outcome = Outcome::cancelled();
@@ -504,8 +575,49 @@ RegistrationResult autoAlignAtlas(const FiberSet& left, FiberSet& right, Progres
         return result;
     }
     result = registerStreamlines(left.fibers, right.fibers, progress, options);
-    if (result.outcome.ok()) applyAffine(right, result.map);
+    if (!result.outcome.ok()) return result;
+    applyAffine(right, result.map);
+    result.bundleSpread = classSpread(right);
+    result.doubtful =
+        result.bundleSpread > 0.0 && result.finalDistance > kDoubtfulAlignmentFactor * result.bundleSpread;
     return result;
+}
+
+double classSpread(const FiberSet& set, int perClass) {
+    constexpr int kPoints = 20;
+    std::map<int32_t, std::vector<Fiber>> classes;
+    for (std::size_t i = 0; i < set.fibers.size() && i < set.labels.size(); ++i)
+        if (set.labels[i] >= 0 && !set.fibers[i].points.empty()) {
+            Fiber f;
+            f.points = set.fibers[i].points;
+            classes[set.labels[i]].push_back(std::move(f));
+        }
+    double sum = 0.0;
+    double pairs = 0.0;
+    for (const auto& [c, members] : classes) {
+        const std::vector<const Fiber*> chosen = sample(members, perClass);
+        std::vector<float> flat;
+        flat.reserve(chosen.size() * 3 * kPoints);
+        for (const Fiber* f : chosen)
+            for (const Vec3& p : resampleFiber(f->points, kPoints)) flat.insert(flat.end(), {p.x, p.y, p.z});
+        for (std::size_t a = 0; a < chosen.size(); ++a)
+            for (std::size_t b = a + 1; b < chosen.size(); ++b) {
+                sum += mdfDistance(flat.data() + a * 3 * kPoints, flat.data() + b * 3 * kPoints, kPoints);
+                pairs += 1.0;
+            }
+    }
+    return pairs > 0.0 ? sum / pairs : 0.0;
+}
+
+std::optional<std::string> alignmentWarning(const RegistrationResult& result) {
+    if (!result.doubtful) return std::nullopt;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Auto Align: even the best map leaves the data sets %.3g apart on average, %.1f times the "
+                  "spread of the atlas's own bundles (%.3g). The atlas may lie on the wrong side, or belong to "
+                  "other data: please check the overlay before \"Perform\".",
+                  result.finalDistance, result.finalDistance / result.bundleSpread, result.bundleSpread);
+    return std::string(text);
 }
 
 }  // namespace vardel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "atlas/alignment.h"
@@ -29,13 +31,28 @@ inline constexpr const char* kNoLeftSetMessage = "Please load the left data set!
 // to +-0.5 (the moving point p maps to R Sh S (p - moving centroid) +
 // fixed centroid + t). The result is deterministic: it depends neither on
 // timing nor on the number of threads.
+//
+// A single start stops in a local minimum when the sets differ by a larger
+// rotation (alike bundles side by side pull the moving set halfway) or a
+// mirror. So the search starts from several initial maps S, applied to the
+// centred moving points before the rest (p -> R Sh S' S (p - cM) + cF + t):
+// the identity, rotations of -30 and +30 degrees about each axis in turn
+// and the left-right (x) mirror. Each start runs the translation and rigid
+// stages on the coarse sample; the one with the lowest cost (the earliest
+// among equals) goes on through the later stages. The bounds above hold
+// about the start.
 struct RegistrationOptions {
     int coarseFibers = 150;  // per set; from more, a fixed pseudo-random sample
     int coarsePoints = 12;
     int fineFibers = 300;
     int finePoints = 20;
     int threads = 0;  // 0: one per hardware thread
+    bool multiStart = true;  // false: the identity start alone
 };
+
+// The result is doubtful when the mean distance left is more than this many
+// times the spread of the atlas's own bundles.
+inline constexpr double kDoubtfulAlignmentFactor = 3.0;
 
 struct RegistrationResult {
     Outcome outcome;
@@ -43,7 +60,22 @@ struct RegistrationResult {
     double initialDistance = 0.0;  // cost of the sets as they lie
     double finalDistance = 0.0;    // cost after the map (fine sample)
     int evaluations = 0;
+    int start = 0;  // index of the initial map that won: 0 identity, 1-6 rotations, 7 mirror
+    // autoAlignAtlas only: the spread of the atlas's own bundles (mean MDF
+    // of two fibers of one class, 20 points; 0 without two fibers in a
+    // class) and whether finalDistance exceeds kDoubtfulAlignmentFactor
+    // times it.
+    double bundleSpread = 0.0;
+    bool doubtful = false;
 };
+
+// The warning for a doubtful alignment; empty when it is not.
+std::optional<std::string> alignmentWarning(const RegistrationResult& result);
+
+// The spread of a set's classes: the mean MDF distance (20 points) of two
+// fibers of one class, over pairs of every class with two fibers or more
+// (at most `perClass` fibers each, a fixed sample). 0 when there are none.
+double classSpread(const FiberSet& set, int perClass = 60);
 
 // `count` points equally spaced along the polyline, both ends kept; a
 // polyline of no length gives `count` copies of its first point. Empty for
@@ -66,7 +98,8 @@ RegistrationResult registerStreamlines(const std::vector<Fiber>& fixed, const st
 // moves the right set's points by the map found, like the fifteen buttons
 // (vertex arrays rebuilt; centre, scale and everything else untouched).
 // Fails, changing nothing, without fibers on either side
-// (kNoRightSetMessage, kNoLeftSetMessage); a cancel changes nothing.
+// (kNoRightSetMessage, kNoLeftSetMessage); a cancel changes nothing. The
+// result says whether the map found is doubtful (alignmentWarning).
 RegistrationResult autoAlignAtlas(const FiberSet& left, FiberSet& right, Progress& progress,
                                   const RegistrationOptions& options = {});
 

@@ -27,15 +27,35 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int runAtlas(const Args& args) {
     constexpr const char* kUsage =
         "usage: vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res "
-        "-o OUT.res [--align OP[,OP...]] [--auto-align]\n"
-        "  OP: flip-x|y|z, enlarge-x|y|z, reduce-x|y|z, shift+x|y|z, shift-x|y|z (the buttons, in order)";
+        "-o OUT.res [--align OP[,OP...]] [--auto-align] [--reject MM] [--dense-up-to N]\n"
+        "  OP: flip-x|y|z, enlarge-x|y|z, reduce-x|y|z, shift+x|y|z, shift-x|y|z (the buttons, in order)\n"
+        "  --reject MM: a target fiber farther than MM from every prototype stays unlabelled (-1); the\n"
+        "    distance is the mean closest-point distance, averaged over both directions, in the fibers' units\n"
+        "    (millimetres)\n"
+        "  --dense-up-to N: up to N target fibers the classes spread over the full table of target fibers and\n"
+        "    prototypes; above, each fiber takes the class of its nearest prototype (memory linear in the\n"
+        "    target). Without it: the full table unless --reject is given or the table would not fit";
     const ParsedArgs parsed = parseArgs(args, {"auto-align"});
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "atlas" && key != "atlas-labels" && key != "align" && key != "auto-align")
+        if (key != "o" && key != "atlas" && key != "atlas-labels" && key != "align" && key != "auto-align" &&
+            key != "reject" && key != "dense-up-to")
             return fail("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("atlas") || !parsed.has("atlas-labels"))
         return fail(kUsage);
+
+    AtlasTransferOptions transfer;
+    if (const auto text = parsed.get("reject")) {
+        const RejectParse r = parseRejectDistance(*text);
+        if (r.error) return fail(*r.error);
+        if (!r.value) return fail("--reject needs a distance in millimetres >= 0");
+        transfer.rejectBeyond = r.value;
+    }
+    if (const auto text = parsed.get("dense-up-to")) {
+        const auto v = parseInt(*text);
+        if (!v || *v < 0) return fail("--dense-up-to needs a whole number >= 0, not '" + *text + "'");
+        transfer.denseUpTo = *v;
+    }
 
     std::vector<AlignOperation> operations;
     if (const auto list = parsed.get("align")) {
@@ -62,20 +82,27 @@ int runAtlas(const Args& args) {
         if (!r.outcome.ok()) return fail(r.outcome.message);
         std::printf("auto-align: mean distance %.4f -> %.4f, %d evaluations, %.2f s\n", r.initialDistance,
                     r.finalDistance, r.evaluations, secondsSince(alignStart));
+        if (const auto warning = alignmentWarning(r)) std::fprintf(stderr, "warning: %s\n", warning->c_str());
     }
     std::printf("mean distance after alignment: %.4f\n", meanClosestFiberDistance(target.fibers, atlas.fibers));
 
     TerminalProgress progress("transfer");
     const auto transferStart = std::chrono::steady_clock::now();
-    const AtlasTransferReport report = classifyFromAtlas(target, atlas, progress);
+    const AtlasTransferReport report = classifyFromAtlas(target, atlas, progress, transfer);
     if (!report.outcome.ok()) return fail(report.outcome.message);
     const double transferSeconds = secondsSince(transferStart);
     int unreached = 0;
     for (const int32_t l : target.labels) unreached += l == -1;
-    std::printf("prototypes: %d%s\n", report.prototypeCount,
-                report.atlasTableComputed ? " (atlas distance table computed)" : "");
-    std::printf("transfer: %d fibers, %d classes, %d unreached, %.2f s\n", target.fiberCount(), target.classCount,
-                unreached, transferSeconds);
+    unreached -= report.rejected;
+    std::printf("prototypes: %d%s%s\n", report.prototypeCount,
+                report.atlasTableComputed ? " (atlas distance table computed)" : "",
+                report.prototypesPerClass ? " (found class by class)" : "");
+    std::printf("transfer: %d fibers, %d classes, %d unreached, %.2f s%s\n", target.fiberCount(),
+                target.classCount, unreached, transferSeconds,
+                report.nearestPrototypeOnly ? ", each fiber against the prototypes only" : "");
+    if (transfer.rejectBeyond)
+        std::printf("rejected: %d of %d fibers farther than %g mm from every prototype\n", report.rejected,
+                    target.fiberCount(), static_cast<double>(*transfer.rejectBeyond));
 
     const std::string out = *parsed.get("o");
     if (Outcome o = writeResultFile(out, target); !o.ok()) return fail(o.message);

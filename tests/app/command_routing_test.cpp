@@ -83,7 +83,7 @@ constexpr StringTableRow kStringTable[] = {
     {1231, "Calculate 3D MDS", 0}, {1240, "Dti Magnifier", 1}, {1241, "MDS Magnifier", 1},
     {1250, "Abstract lines using principal curve", 1}, {1251, "Return to original lines", 1},
     {1301, "Lock", 0}, {1302, "Open", -1}, {1303, "Classify", -1}, {1304, "Open result", -1},
-    {1305, "remove", 0}, {1311, "Adjust", 1}, {1321, "YZ", 1}, {1322, "XZ", 1}, {1323, "XY", 1},
+    {1305, "remove", 0}, {1307, "Reject distance", 0}, {1311, "Adjust", 1}, {1321, "YZ", 1}, {1322, "XZ", 1}, {1323, "XY", 1},
     {1331, "Increase X", 1}, {1332, "Increase Y", 1}, {1333, "Increase Z", 1}, {1334, "Decrease X", 1},
     {1335, "Decrease Y", 1}, {1336, "Decrease Z", 1}, {1340, "left", 1}, {1341, "up", 1},
     {1342, "forward", 1}, {1343, "right", 1}, {1344, "down", 1}, {1345, "backward", 1}, {1346, "auto align", 1},
@@ -114,7 +114,7 @@ TEST(CommandRouting, RowsCarryTheirStringTableTextAndRedraw) {
         for (const CommandRoute& r : commandRoutes()) ids.insert(r.id);
         return ids;
     }();
-    for (int id : {1170, 1202, 1203, 1204, 1211, 1214, 1215, 1220, 1231, 1301}) {
+    for (int id : {1170, 1202, 1203, 1204, 1211, 1214, 1215, 1220, 1231, 1301, 1307}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(routed.count(id));
         Workspace ws;

@@ -37,6 +37,7 @@
 #include "app/ribbon_widget.h"
 #include "app/vardel_app.h"
 #include "app/vardel_view.h"
+#include "data/fiber_set.h"
 #include "io/nifti_test_support.h"
 #include "selection/class_palette.h"
 #include "support/file_size_limit.h"
@@ -855,6 +856,32 @@ TEST(Screenshot, ShowsANiftiImageAtTheSlicesTheSlidersChoose) {
         EXPECT_NE(run({QString::fromLatin1(bad)}, &errors), 0);
         EXPECT_FALSE(QFile::exists(png));
     }
+}
+
+// The atlas tab's rejection box is read when "Perform" is clicked: typed
+// into, it leaves the far fiber unlabelled and the status pane counts it.
+TEST_F(MainFrameTest, AtlasRejectionBoxIsReadByPerform) {
+    auto line = [](float y) {
+        Fiber f;
+        f.setPoints({{0, y, 0}, {10, y, 0}, {20, y, 0}});
+        return f;
+    };
+    ws().leftSet.fibers = {line(0.5f), line(300.0f)};
+    ws().leftSet.resetFiberFlags();
+    ws().leftSet.rebuildVertexArrays();
+    ws().rightSet.fibers = {line(0.0f)};
+    ws().rightSet.resetFiberFlags();
+    ws().rightSet.rebuildVertexArrays();
+    ws().rightSet.labels = {0};
+    ws().rightSet.classCount = 1;
+    frame->ribbon().tabs()->setCurrentIndex(kAtlasCategoryIndex);
+    QLineEdit* box = frame->ribbon().editBox(kRejectDistanceEditId);
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, "5");
+    frame->ribbon().button(1303)->click();
+    EXPECT_EQ(ws().leftSet.labels, (std::vector<int32_t>{0, -1}));
+    EXPECT_TRUE(frame->statusPane(121).contains(QStringLiteral("1 rejected (beyond 5 mm)")))
+        << frame->statusPane(121).toStdString();
 }
 
 }  // namespace

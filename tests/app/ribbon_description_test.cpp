@@ -158,6 +158,7 @@ const std::vector<std::string> kExpectedRibbon = {
     "Atlas-based Clustering / Atlas-based Clustering: Button 1304 'Load Right Result'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1305 'Remove Right Data Set'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1303 'Perform'",
+    "Atlas-based Clustering / Atlas-based Clustering: Group{Label 'Reject beyond (mm):' + Edit 1307 w50 '000.0'}",
     "Atlas-based Clustering / Adjust Right Data Set: Button 1311 'Show'",
     "Atlas-based Clustering / Adjust Right Data Set: Button 1321 'Flip Along X'",
     "Atlas-based Clustering / Adjust Right Data Set: Button 1322 'Flip Along Y'",

@@ -97,4 +97,21 @@ inline Vec3 centreOfPoints(const FiberSet& set) {
     return {static_cast<float>(s[0] / n), static_cast<float>(s[1] / n), static_cast<float>(s[2] / n)};
 }
 
+// What a refused or cancelled transfer must leave as it was.
+struct Untouched {
+    std::vector<int32_t> labels;
+    int32_t classCount;
+    std::vector<uint8_t> selected;
+    bool atlasHadTable;
+    explicit Untouched(const FiberSet& left, const FiberSet& atlas)
+        : labels(left.labels), classCount(left.classCount), selected(left.selected),
+          atlasHadTable(atlas.combinedDistances.has_value()) {}
+    void check(const FiberSet& left, const FiberSet& atlas) const {
+        EXPECT_EQ(left.labels, labels);
+        EXPECT_EQ(left.classCount, classCount);
+        EXPECT_EQ(left.selected, selected);
+        EXPECT_EQ(atlas.combinedDistances.has_value(), atlasHadTable);
+    }
+};
+
 }  // namespace vardel::test

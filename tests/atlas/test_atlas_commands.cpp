@@ -6,6 +6,7 @@
 
 #include "analysis/distance_matrix.h"
 #include "app/command_table.h"
+#include "app/ribbon_description.h"
 #include "app/commands/undo_commands.h"
 #include "atlas_test_support.h"
 #include "common/progress.h"
@@ -297,6 +298,64 @@ TEST(AtlasCommands, AlignmentButtonsAndAutoAlignMoveTheRightSet) {
     route(1346, empty, warn);
     ASSERT_EQ(warn.messages.size(), 1u);
     EXPECT_EQ(warn.messages[0].text, "Please load the right data set!");
+}
+
+// The atlas tab's rejection box: a text that is no distance is refused
+// before any work; a distance leaves the far fiber unlabelled and the
+// status pane counts it; empty is the plain transfer.
+TEST(AtlasCommands, PerformReadsTheRejectionDistanceFromItsBox) {
+    Folder dir;
+    writeAtlas(dir, 50, 41);
+    Workspace ws;
+    std::vector<Fiber> fibers = test::phantomSet(60, 42).fibers;
+    fibers.push_back(test::lineFiber({{500, 0, 0}, {500, 30, 0}}));
+    ws.leftSet = test::setOf(fibers);
+    RecordingHost load;
+    load.dialogAnswers = {dir.path("atlas.conf"), dir.path("atlas.res")};
+    route(1302, ws, load);
+    route(1304, ws, load);
+
+    for (const char* bad : {"abc", "-2", "nan"}) {
+        SCOPED_TRACE(bad);
+        RecordingHost host;
+        host.editTexts[kRejectDistanceEditId] = bad;
+        route(1303, ws, host);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].caption, "Warning!");
+        EXPECT_NE(host.messages[0].text.find("rejection distance"), std::string::npos);
+        EXPECT_EQ(host.progressStarted, 0);
+        EXPECT_EQ(ws.leftSet.classCount, 0);
+    }
+
+    RecordingHost reject;
+    reject.editTexts[kRejectDistanceEditId] = "100";
+    route(1303, ws, reject);
+    EXPECT_TRUE(reject.messages.empty());
+    EXPECT_EQ(ws.leftSet.labels[60], -1);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(ws.leftSet.labels[static_cast<size_t>(i)], i % 5) << i;
+    EXPECT_NE(reject.statusPanes[121].find("1 rejected (beyond 100 mm)"), std::string::npos)
+        << reject.statusPanes[121];
+
+    RecordingHost plain;
+    route(1303, ws, plain);
+    EXPECT_NE(ws.leftSet.labels[60], -1);
+    EXPECT_EQ(plain.statusPanes[121].find("rejected"), std::string::npos);
+}
+
+// Auto Align onto other data than the atlas's warns through the host once
+// the map is applied; the status pane still tells the distances.
+TEST(AtlasCommands, AutoAlignWarnsWhenEvenTheBestMapIsFarOff) {
+    Workspace ws;
+    ws.leftSet = test::phantomSet(300, 13, 30, PhantomLayout::Grid);
+    ws.rightSet = test::phantomSet(150, 12);
+    for (size_t i = 0; i < ws.rightSet.labels.size(); ++i) ws.rightSet.labels[i] = static_cast<int32_t>(i % 5);
+    ws.rightSet.classCount = 5;
+    RecordingHost host;
+    route(1346, ws, host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Warning!");
+    EXPECT_NE(host.messages[0].text.find("wrong side"), std::string::npos);
+    EXPECT_NE(host.statusPanes[121].find("Auto Align: mean distance"), std::string::npos);
 }
 
 }  // namespace

@@ -173,5 +173,92 @@ TEST(StreamlineRegistration, AlignedSetsStayWhereTheyAre) {
     EXPECT_LT(largestPointError(fixed, same), 0.05);
 }
 
+// A rotation of 30 degrees, or a mirror, between atlas and target traps the
+// single start in a local minimum (alike bundles pulled halfway onto their
+// neighbours; the fixture shows it: the single start ends millimetres off);
+// the start that undoes the move wins and the map is found.
+TEST(StreamlineRegistration, MultiStartFindsWhatTheSingleStartMisses) {
+    const struct Case {
+        const char* name;
+        PhantomLayout layout;
+        double degrees[3];
+        double scales[3];
+        int start;  // the initial map expected to win: the inverse of the move
+    } cases[] = {
+        {"-30 degrees about z", PhantomLayout::Grid, {0, 0, -30}, {1, 1, 1}, 6},
+        {"30 degrees about x", PhantomLayout::Grid, {30, 0, 0}, {1, 1, 1}, 1},
+        {"left-right mirror", PhantomLayout::Shapes, {0, 0, 0}, {-1, 1, 1}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FiberSet original = phantomSet(450, 7, 30, c.layout);
+        FiberSet moved = original;
+        applyAffine(moved, affineAbout(centreOfPoints(original), c.degrees, c.scales, {0, 0, 0}, {3.0, -2.0, 1.0}));
+        NoProgress progress;
+        RegistrationOptions single;
+        single.multiStart = false;
+        FiberSet stuck = moved;
+        const RegistrationResult one = autoAlignAtlas(original, stuck, progress, single);
+        const RegistrationResult best = autoAlignAtlas(original, moved, progress);
+        ASSERT_TRUE(one.outcome.ok());
+        ASSERT_TRUE(best.outcome.ok());
+        EXPECT_EQ(one.start, 0);
+        EXPECT_GT(meanPointError(original, stuck), 2.0);
+        EXPECT_EQ(best.start, c.start);
+        EXPECT_LT(best.finalDistance, 0.2);
+        EXPECT_LT(meanPointError(original, moved), 0.1);
+    }
+}
+
+// The spread of a set's bundles is the mean MDF of two fibers of one class,
+// pairs of every class counted alike; unlabelled fibers and lone members
+// add nothing.
+TEST(StreamlineRegistration, ClassSpreadIsTheMeanDistanceWithinClasses) {
+    FiberSet set = test::setOf({test::lineFiber({{0, 0, 0}, {10, 0, 0}}), test::lineFiber({{10, 2, 0}, {0, 2, 0}}),
+                                test::lineFiber({{0, 10, 0}, {10, 10, 0}}), test::lineFiber({{0, 16, 0}, {10, 16, 0}}),
+                                test::lineFiber({{0, 90, 0}, {10, 90, 0}}), test::lineFiber({{0, 50, 0}, {10, 50, 0}})});
+    set.labels = {0, 0, 1, 1, -1, 2};
+    set.classCount = 3;
+    EXPECT_NEAR(classSpread(set), (2.0 + 6.0) / 2.0, 1e-5);
+    set.labels = {-1, -1, -1, -1, -1, 2};
+    EXPECT_EQ(classSpread(set), 0.0);
+}
+
+// Auto Align warns when even its best map leaves the sets several times
+// the atlas's own bundle spread apart (other data than the atlas's), and
+// not after a good alignment or for an atlas without classes.
+TEST(StreamlineRegistration, DoubtfulAlignmentIsWarned) {
+    const FiberSet target = phantomSet(300, 11, 30, PhantomLayout::Shapes);
+    FiberSet atlas = phantomSet(150, 12, 30, PhantomLayout::Shapes);
+    for (size_t i = 0; i < atlas.labels.size(); ++i) atlas.labels[i] = static_cast<int32_t>(i % 5);
+    atlas.classCount = 5;
+    NoProgress progress;
+    RegistrationOptions light;  // smaller samples: the test is about the verdict
+    light.coarseFibers = 80;
+    light.fineFibers = 120;
+    FiberSet good = atlas;
+    const RegistrationResult fits = autoAlignAtlas(target, good, progress, light);
+    ASSERT_TRUE(fits.outcome.ok());
+    EXPECT_GT(fits.bundleSpread, 0.0);
+    EXPECT_FALSE(fits.doubtful) << fits.finalDistance << " vs spread " << fits.bundleSpread;
+    EXPECT_FALSE(alignmentWarning(fits).has_value());
+
+    // Other data: the grid's straight bundles side by side.
+    const FiberSet other = phantomSet(300, 13, 30, PhantomLayout::Grid);
+    FiberSet wrong = atlas;
+    const RegistrationResult off = autoAlignAtlas(other, wrong, progress, light);
+    ASSERT_TRUE(off.outcome.ok());
+    EXPECT_TRUE(off.doubtful) << off.finalDistance << " vs spread " << off.bundleSpread;
+    EXPECT_GT(off.finalDistance, kDoubtfulAlignmentFactor * off.bundleSpread);
+    const auto warning = alignmentWarning(off);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_NE(warning->find("wrong side"), std::string::npos);
+
+    FiberSet unlabelled = phantomSet(150, 12, 30, PhantomLayout::Shapes);
+    const RegistrationResult none = autoAlignAtlas(other, unlabelled, progress, light);
+    EXPECT_EQ(none.bundleSpread, 0.0);
+    EXPECT_FALSE(none.doubtful);
+}
+
 }  // namespace
 }  // namespace vardel

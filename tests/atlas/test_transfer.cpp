@@ -16,6 +16,7 @@ namespace {
 using test::lineFiber;
 using test::phantomSet;
 using test::setOf;
+using test::Untouched;
 
 // The transfer as first described: the union list, a plain double loop of
 // meanClosestPointDistance for both directions of every pair, the averaged
@@ -114,22 +115,6 @@ TEST(Transfer, MoreThanATousandPrototypesAllTakePart) {
     EXPECT_EQ(left.labels, (std::vector<int32_t>{1050 % 7, 3, 1099 % 7}));
 }
 
-struct Untouched {
-    std::vector<int32_t> labels;
-    int32_t classCount;
-    std::vector<uint8_t> selected;
-    bool atlasHadTable;
-    explicit Untouched(const FiberSet& left, const FiberSet& atlas)
-        : labels(left.labels), classCount(left.classCount), selected(left.selected),
-          atlasHadTable(atlas.combinedDistances.has_value()) {}
-    void check(const FiberSet& left, const FiberSet& atlas) const {
-        EXPECT_EQ(left.labels, labels);
-        EXPECT_EQ(left.classCount, classCount);
-        EXPECT_EQ(left.selected, selected);
-        EXPECT_EQ(atlas.combinedDistances.has_value(), atlasHadTable);
-    }
-};
-
 // Without a class to give (none at all, or a class count whose ids no atlas
 // fiber carries) the transfer warns before any work and the left set keeps
 // its classes, selection and drawing arrays.
@@ -212,8 +197,11 @@ TEST(Transfer, RefusalsAndCancelsChangeNothing) {
         EXPECT_EQ(classifyFromAtlas(left, atlas, cancel).outcome.kind, Outcome::Cancelled);
         before.check(left, atlas);
     }
+    // Not even one class's table fits: refused. (A budget that holds the
+    // classes' tables but not the (N + P)^2 one takes the nearest-prototype
+    // path instead; see the tests of the options.)
     {
-        ScopedTableBudget tiny(1000);
+        ScopedTableBudget tiny(100);
         const AtlasTransferReport refused = classifyFromAtlas(left, atlas, quiet);
         EXPECT_EQ(refused.outcome.kind, Outcome::Failed);
         EXPECT_NE(refused.outcome.message.find("Not enough memory"), std::string::npos);

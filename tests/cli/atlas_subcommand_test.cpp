@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,6 +116,66 @@ TEST(CliAtlas, BadInputFailsWithAMessage) {
         EXPECT_NE(r.err.find("error:"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.res")));
+}
+
+// --reject leaves fibers farther than the distance from every prototype
+// unlabelled and says how many; --dense-up-to 0 compares each fiber with
+// the prototypes only; bad values fail before any output.
+TEST(CliAtlas, RejectionAndTheLinearPath) {
+    TempDir dir;
+    const std::string atlas = dir.file("atlas.data"), atlasRes = dir.file("atlas.res");
+    const std::string target = dir.file("target.data"), truth = dir.file("truth.res");
+    ASSERT_EQ(runCli(dir, {"phantom", atlas, "--fibers", "60", "--seed", "1", "--labels", atlasRes}).exitCode, 0);
+    ASSERT_EQ(runCli(dir, {"phantom", target, "--fibers", "40", "--seed", "2", "--labels", truth}).exitCode, 0);
+    const std::vector<std::string> base = {"atlas", target, "--atlas", atlas, "--atlas-labels", atlasRes, "-o",
+                                           dir.file("out.res")};
+    const struct Case {
+        std::vector<std::string> extra;
+        const char* says;
+        int unlabelled;
+    } cases[] = {
+        {{"--reject", "0"}, "rejected: 40 of 40 fibers farther than 0 mm", 40},
+        {{"--reject", "1000", "--dense-up-to", "0"}, "rejected: 0 of 40 fibers", 0},
+        {{"--dense-up-to", "0"}, "against the prototypes only", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliRun r = runCli(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        const std::vector<int32_t> labels = labelsOf(dir.file("out.res"), 40);
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), -1), c.unlabelled);
+        if (c.unlabelled == 0) EXPECT_EQ(agreement(labels, labelsOf(truth, 40)), 1.0);
+    }
+
+    std::filesystem::remove(dir.file("out.res"));
+    for (const std::vector<std::string> bad : {std::vector<std::string>{"--reject", "-1"}, {"--reject", "far"},
+                                               {"--reject", ""}, {"--dense-up-to", "-3"}, {"--dense-up-to", "x"}}) {
+        SCOPED_TRACE(bad[0] + " " + bad[1]);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), bad.begin(), bad.end());
+        const CliRun r = runCli(dir, args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("error:"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.res")));
+    }
+}
+
+// --auto-align onto other data than the atlas's warns on standard error and
+// still writes the result.
+TEST(CliAtlas, AutoAlignOntoOtherDataWarns) {
+    TempDir dir;
+    const std::string atlas = dir.file("atlas.data"), atlasRes = dir.file("atlas.res");
+    const std::string target = dir.file("target.data");
+    ASSERT_EQ(runCli(dir, {"phantom", atlas, "--fibers", "150", "--seed", "12", "--labels", atlasRes}).exitCode, 0);
+    ASSERT_EQ(runCli(dir, {"phantom", target, "--fibers", "300", "--seed", "13", "--layout", "grid"}).exitCode, 0);
+    const CliRun r = runCli(dir, {"atlas", target, "--atlas", atlas, "--atlas-labels", atlasRes, "-o",
+                                  dir.file("out.res"), "--auto-align"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: Auto Align: even the best map"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.res")));
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ public:
     SliderState slider(int id) override { return sliders[id]; }
     uint32_t colourButton(int id) override { return colours[id]; }
     void setEditText(int id, const std::string& text) override { editTexts[id] = text; }
+    std::string editText(int id) override { return editTexts[id]; }
     void addComboItem(int id, const std::string& text, bool select) override {
         comboItems[id].push_back(text);
         if (select) comboSelection[id] = static_cast<int>(comboItems[id].size()) - 1;

@@ -60,32 +60,41 @@ void onToggleAtlasOverlay(Workspace& ws, CommandHost&) { toggleAtlasOverlay(ws);
 
 // A failed or cancelled transfer has changed nothing; a done one is the
 // undo step "Atlas Classification" (the routing records it), which brings
-// back the labels, visibility and selection it replaced.
+// back the labels, visibility and selection it replaced. The rejection
+// distance comes from the tab's edit box: empty is none, a text that is not
+// a distance is refused before any work.
 void onPerformAtlas(Workspace& ws, CommandHost& host) {
-    const auto progress = host.startProgress("Atlas-based Clustering");
-    const AtlasTransferReport report = classifyFromAtlas(ws.leftSet, ws.rightSet, *progress);
+    AtlasTransferOptions options;
+    const RejectParse reject = parseRejectDistance(host.editText(kRejectDistanceEditId));
+    if (reject.error) {
+        host.messageBox(*reject.error, "Warning!");
+        return;
+    }
+    options.rejectBeyond = reject.value;
+    const AtlasTransferReport report = withProgress(host, "Atlas-based Clustering", [&](Progress& progress) {
+        return classifyFromAtlas(ws.leftSet, ws.rightSet, progress, options);
+    });
     if (report.outcome.kind == Outcome::Cancelled) return;
     if (report.outcome.kind == Outcome::Failed) {
         host.messageBox(report.outcome.message, "Warning!");
         return;
     }
-    char text[160];
-    std::snprintf(text, sizeof text, "Atlas: %d prototypes, %d classes%s", report.prototypeCount,
-                  ws.leftSet.classCount, report.atlasTableComputed ? " (atlas distances computed)" : "");
-    host.setStatusPane(kStatusPaneInfo, text);
+    host.setStatusPane(kStatusPaneInfo, describeTransfer(report, ws.leftSet.classCount, options));
     host.redraw();
 }
 
 void alignRightSet(Workspace& ws, AlignOperation op) { applyAlignment(ws.rightSet, op); }
 
 void onAutoAlign(Workspace& ws, CommandHost& host) {
-    const auto progress = host.startProgress("Auto Align");
-    const RegistrationResult r = autoAlignAtlas(ws.leftSet, ws.rightSet, *progress);
+    // The progress display is closed before any message.
+    const RegistrationResult r = withProgress(
+        host, "Auto Align", [&](Progress& progress) { return autoAlignAtlas(ws.leftSet, ws.rightSet, progress); });
     if (r.outcome.kind == Outcome::Failed) host.messageBox(r.outcome.message, "Warning!");
     if (!r.outcome.ok()) return;
     char text[160];
     std::snprintf(text, sizeof text, "Auto Align: mean distance %.4g -> %.4g", r.initialDistance, r.finalDistance);
     host.setStatusPane(kStatusPaneInfo, text);
+    if (const auto warning = alignmentWarning(r)) host.messageBox(*warning, "Warning!");
 }
 
 }  // namespace vardel
