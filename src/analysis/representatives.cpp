@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 
 #include "analysis/embedding.h"
 #include "analysis/embedding_clustering.h"
 #include "analysis/label_propagation.h"
+#include "analysis/line_abstraction.h"
 #include "analysis/memory_guard.h"
 #include "analysis/single_linkage.h"
 #include "common/progress.h"
@@ -198,6 +200,63 @@ Outcome propagateLabels(FiberSet& full, RepresentativeAnalysis& reps) {
     }
     propagateLabels(std::span<int32_t>(seeds), *reps.set.combinedDistances);
     spreadRepresentativeLabels(reps, seeds, full, true);
+    return Outcome::done();
+}
+
+Outcome abstractLines(FiberSet& full, RepresentativeAnalysis& reps, uint32_t seed, int& elapsedMs,
+                      Progress& progress) {
+    if (full.abstractionAvailable) return Outcome::done();
+    const size_t n = static_cast<size_t>(full.fiberCount());
+    FiberSet& own = reps.set;
+    const size_t r = static_cast<size_t>(own.fiberCount());
+    if (!reps.belongsTo(full) || r == 0 || !hasDistanceMatrix(own) || own.combinedDistances->size() != r * r)
+        return Outcome::failed(kNoDistanceMatrixMessage);
+    if (!hasEmbedding(full) || full.embedding.size() < n || !full.embeddingLoaded || full.embedding3D.size() < 3 * n)
+        return Outcome::failed(kNoEmbeddingMessage);
+
+    // The abstraction replaces the fibers of the set it runs on: it runs on
+    // a set of its own holding the representatives and their tables, which
+    // then go back.
+    FiberSet lines;
+    lines.fibers = own.fibers;
+    lines.closestPointDistances = std::move(own.closestPointDistances);
+    lines.profileDistances = std::move(own.profileDistances);
+    lines.faDistances = std::move(own.faDistances);
+    lines.combinedDistances = own.combinedDistances;
+    lines.distancesValid = own.distancesValid;
+    lines.embedding.resize(r);
+    lines.embedding3D.resize(3 * r);
+    for (size_t g = 0; g < r; ++g) {
+        const size_t rep = static_cast<size_t>(reps.groups.representatives[g]);
+        lines.embedding[g] = full.embedding[rep];
+        for (size_t c = 0; c < 3; ++c) lines.embedding3D[3 * g + c] = full.embedding3D[3 * rep + c];
+    }
+    lines.embeddingLoaded = 1;
+    lines.resetFiberFlags();
+    const Outcome made = abstractLines(lines, seed, elapsedMs, progress);
+    const bool abstracted = made.ok() && lines.abstractionAvailable;
+    own.closestPointDistances = std::move(abstracted ? lines.originalClosestPointDistances : lines.closestPointDistances);
+    own.profileDistances = std::move(abstracted ? lines.originalProfileDistances : lines.profileDistances);
+    own.faDistances = std::move(abstracted ? lines.originalFaDistances : lines.faDistances);
+    if (!abstracted) return made;
+
+    std::vector<int32_t> lineOf(n, 0);  // a fiber in no group joins the first line
+    for (size_t i = 0; i < n; ++i)
+        if (const int32_t g = reps.groups.groupOf[i]; g >= 0) lineOf[i] = lines.abstractIndex[static_cast<size_t>(g)];
+    full.originalFibers = std::move(full.fibers);
+    full.originalEmbedding.assign(full.embedding.begin(), full.embedding.begin() + static_cast<std::ptrdiff_t>(n));
+    full.originalClosestPointDistances.clear();
+    full.originalProfileDistances.clear();
+    full.originalFaDistances.clear();
+    full.abstractFibers = std::move(lines.abstractFibers);
+    full.abstractEmbedding = std::move(lines.abstractEmbedding);
+    full.abstractClosestPointDistances = std::move(lines.abstractClosestPointDistances);
+    full.abstractProfileDistances = std::move(lines.abstractProfileDistances);
+    full.abstractFaDistances = std::move(lines.abstractFaDistances);
+    full.abstractIndex = std::move(lineOf);
+    full.abstractionAvailable = 1;
+    full.abstractShown = 0;
+    switchAbstraction(full, seed);
     return Outcome::done();
 }
 

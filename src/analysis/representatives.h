@@ -109,4 +109,16 @@ void applyLinkageLevel(FiberSet& full, RepresentativeAnalysis& reps, int level);
 // propagateLabels (no distance matrix of the representatives first).
 Outcome propagateLabels(FiberSet& full, RepresentativeAnalysis& reps);
 
+// The line abstraction of the representatives (abstractLines over them,
+// with their points of the set's embedding and embedding3D), installed as
+// the set's abstraction and shown: the originals are all the set's fibers,
+// each fiber's line is its representative's, and the originals keep no
+// base tables (theirs were never built). The representatives' own tables
+// are left as they were. A set already abstracted is left as it is.
+// Refuses, changing nothing, without the representatives' distance matrix
+// (kNoDistanceMatrixMessage) or the set's embedding and its 3D companion
+// (kNoEmbeddingMessage); a cancel changes nothing either.
+Outcome abstractLines(FiberSet& full, RepresentativeAnalysis& reps, uint32_t seed, int& elapsedMs,
+                      Progress& progress);
+
 }  // namespace vardel
