@@ -184,5 +184,30 @@ TEST_F(RepresentativeCommands, APickInThe2DViewReachesEveryMemberOfTheGroup) {
     EXPECT_EQ(std::count(ws_.leftSet.selected.begin(), ws_.leftSet.selected.end(), 1), 0);
 }
 
+// The settings button: a size and a threshold, or -1 for "where the tables
+// do not fit"; a cancel or an unusable answer keeps the settings.
+TEST_F(RepresentativeCommands, SettingsTakeALimitAndAThreshold) {
+    const int kSettings = 1232;
+    host_.numberAnswers = {{50.0, 8.0}, {-1.0, 12.0}, {10.0, 0.0}, {-7.0, 5.0}};
+    run(kSettings);
+    ASSERT_EQ(host_.numberDialogs.size(), 1u);
+    EXPECT_EQ(host_.numberDialogs[0].fields[0].value, 100.0);  // the limit the set had
+    EXPECT_EQ(ws_.representativeSettings.above, 50);
+    EXPECT_EQ(ws_.representativeSettings.threshold, 8.0f);
+    EXPECT_EQ(host_.statusPanes[kStatusPaneInfo], "Analyses run on representatives above 50 fibers (grouping at 8 mm)");
+    run(kSettings);
+    EXPECT_FALSE(ws_.representativeSettings.above.has_value());
+    EXPECT_EQ(ws_.representativeSettings.threshold, 12.0f);
+    for (int refused = 0; refused < 3; ++refused) run(kSettings);  // threshold 0, limit -7, cancel
+    EXPECT_FALSE(ws_.representativeSettings.above.has_value());
+    EXPECT_EQ(ws_.representativeSettings.threshold, 12.0f);
+
+    // A new threshold makes a new grouping at the next distance matrix.
+    host_.numberAnswers = {{100.0, 30.0}};
+    run(kSettings);
+    run(kComputeDistance);
+    EXPECT_EQ(ws_.leftRepresentatives->threshold, 30.0f);
+}
+
 }  // namespace
 }  // namespace vardel

@@ -24,4 +24,13 @@ Outcome ensureRepresentatives(Workspace& ws, Progress& progress);
 // "Analysis ran on R representatives of N fibers" in the info pane.
 void reportRepresentatives(Workspace& ws, CommandHost& host);
 
+// The ribbon button that opens the representative settings.
+inline constexpr int kRepresentativeSettingsCommand = 1232;
+
+// 1232 "Representatives...": asks for the size above which the analyses run
+// on representatives (-1: wherever the full tables would not fit in
+// memory) and the grouping's threshold in millimetres; a cancelled or
+// unusable answer changes nothing. The info pane says what now holds.
+void onRepresentativeSettings(Workspace& ws, CommandHost& host);
+
 }  // namespace vardel
