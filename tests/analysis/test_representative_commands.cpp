@@ -9,6 +9,7 @@
 
 #include "analysis/distance_matrix.h"
 #include "analysis/embedding.h"
+#include "analysis/memory_guard.h"
 #include "analysis/representatives.h"
 #include "analysis/streamline_fixtures.h"
 #include "app/command_table.h"
@@ -138,6 +139,26 @@ TEST_F(RepresentativeCommands, AbstractLinesOnRepresentatives) {
     EXPECT_EQ(ws_.leftSet.abstractShown, 1);
     EXPECT_EQ(ws_.leftSet.originalFibers.size(), 300u);
     EXPECT_LE(ws_.leftSet.fiberCount(), ws_.leftRepresentatives->representativeCount());
+}
+
+// Without a number, the set goes to representatives where its full tables
+// would not fit, and stays on every fiber where they do.
+TEST_F(RepresentativeCommands, WithoutANumberTheTablesMemoryDecides) {
+    ws_.representativeSettings.above.reset();
+    {
+        ScopedTableBudget budget(4ull * 200 * 200 * 4);  // four tables of 200 x 200
+        run(kComputeDistance);
+    }
+    ASSERT_TRUE(ws_.leftRepresentatives);
+    EXPECT_EQ(host_.statusPanes[kStatusPaneInfo], ranOnText());
+    EXPECT_FALSE(ws_.leftSet.combinedDistances.has_value());
+
+    Workspace roomy;
+    roomy.leftSet = test::phantomFiberSet(300, 12);
+    ScopedTableBudget budget(4ull * 300 * 300 * 4);
+    ASSERT_TRUE(routeCommand(kComputeDistance, roomy, host_));
+    EXPECT_FALSE(roomy.leftRepresentatives);
+    EXPECT_TRUE(roomy.leftSet.combinedDistances.has_value());
 }
 
 // Below the limit the commands make the full tables, and no grouping.
