@@ -122,23 +122,29 @@ TEST_F(RepresentativeCommands, RefuseWithoutTheRepresentativesTables) {
     run(kComputeDistance);
     run(kCreateMds);
     ws_.leftSet.renewFiberListStamp();
+    EXPECT_EQ(shownRepresentatives(ws_), nullptr);
     host_.messages.clear();
     run(kCreateMds);
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].text, kNoDistanceMatrixMessage);
-    EXPECT_EQ(shownRepresentatives(ws_), nullptr);
+    // The command's end notices the new list and lets the grouping go.
+    EXPECT_FALSE(ws_.leftRepresentatives);
 }
 
 TEST_F(RepresentativeCommands, AbstractLinesOnRepresentatives) {
     run(kComputeDistance);
     run(kCreateMds);
+    const int representatives = ws_.leftRepresentatives->representativeCount();
     host_.messages.clear();
     run(kAbstractLines);
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].caption, "MDS time");
     EXPECT_EQ(ws_.leftSet.abstractShown, 1);
     EXPECT_EQ(ws_.leftSet.originalFibers.size(), 300u);
-    EXPECT_LE(ws_.leftSet.fiberCount(), ws_.leftRepresentatives->representativeCount());
+    EXPECT_LE(ws_.leftSet.fiberCount(), representatives);
+    EXPECT_EQ(host_.statusPanes[kStatusPaneInfo], "Line amount: " + std::to_string(ws_.leftSet.fiberCount()));
+    // The lines are a new fiber list: the grouping of the originals is gone.
+    EXPECT_FALSE(ws_.leftRepresentatives);
 }
 
 // Without a number, the set goes to representatives where its full tables
