@@ -15,6 +15,7 @@
 #include "app/command_table.h"
 #include "app/commands/undo_commands.h"
 #include "app/ribbon_description.h"
+#include "selection/lasso.h"
 #include "selection/pick_2d.h"
 #include "selection/representative_picks.h"
 #include "selection/selection.h"
@@ -209,6 +210,22 @@ TEST_F(RepresentativeCommands, APickInThe2DViewReachesEveryMemberOfTheGroup) {
 
     ASSERT_TRUE(pick2D(ws_, x, y, PickMode::Toggle));
     EXPECT_EQ(std::count(ws_.leftSet.selected.begin(), ws_.leftSet.selected.end(), 1), 0);
+
+    // A lasso around the point takes the group too, and every group it
+    // reaches is taken whole: also a member whose own point lies elsewhere
+    // (as in an embedding read from a file).
+    ws_.leftSet.embedding[static_cast<size_t>(members[1])] = {0.95f, 0.95f};
+    ws_.selectionMode = SelectionBrush;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    ws_.brushPath = {{fx - 4, fy - 4}, {fx + 4, fy - 4}, {fx + 4, fy + 4}, {fx - 4, fy + 4}};
+    lasso2D(ws_);
+    selected.clear();
+    for (int i = 0; i < 300; ++i)
+        if (ws_.leftSet.selected[static_cast<size_t>(i)]) selected.push_back(i);
+    EXPECT_EQ(selected, withGroupMembers(ws_, reps, selected));
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), members[0]), 1);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), members[1]), 1);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), members[2]), 0);
 }
 
 // The settings button: a size and a threshold, or -1 for "where the tables
