@@ -19,6 +19,7 @@
 #include "app/commands/filter_commands.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/region_commands.h"
+#include "app/commands/representative_commands.h"
 #include "app/commands/selection_commands.h"
 #include "app/commands/undo_commands.h"
 #include "app/commands/view_commands.h"
@@ -106,6 +107,7 @@ constexpr CommandRoute kRoutes[] = {
     {1227, "single linkage", onSingleLinkage, true},
     {1230, "Calculate 2D MDS", onCreateMds, true},
     {1231, "Calculate 3D MDS", onCreateMds3D, false},
+    {kRepresentativeSettingsCommand, "Representative settings", onRepresentativeSettings, false},
     {1240, "Dti Magnifier", onToggleDtiMagnifier, true},
     {1241, "MDS Magnifier", onToggleMdsMagnifier, true},
     {1250, "Abstract lines using principal curve", onAbstractLines, true},

@@ -175,6 +175,7 @@ RibbonDescription build() {
               {combo(1211, "Classify Methods:", 77, {"KMeans", "Mean Shift"}), button(1212, "Perform"),
                separator(), slider(1213, 0, 0, 50, 10), editBox(1215, 140, "Mean-Shift: r=0.000000")}},
              {"Low-dimensional Embedding", {button(1230, "Create MDS")}},
+             {"Representatives", {button(1232, "Representatives...")}},
          }},
         {"Atlas-based Clustering",
          {

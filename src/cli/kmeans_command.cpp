@@ -1,11 +1,14 @@
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "analysis/embedding.h"
 #include "analysis/embedding_clustering.h"
+#include "analysis/representatives.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
+#include "cli/representative_choice.h"
 #include "data/fiber_set.h"
 #include "io/data_files.h"
 
@@ -20,21 +23,38 @@ int loadWithEmbedding(const ParsedArgs& parsed, FiberSet& set) {
     return 0;
 }
 
-int writeClasses(const ParsedArgs& parsed, const FiberSet& set, const std::string& description) {
+int writeClasses(const ParsedArgs& parsed, const FiberSet& set, const std::string& description,
+                 const RepresentativeAnalysis* reps) {
     const std::string out = *parsed.get("o");
     if (Outcome o = writeResultFile(out, set); !o.ok()) return fail(o.message);
-    std::printf("%s: %s, %d classes\n", out.c_str(), description.c_str(), set.classCount);
+    std::printf("%s: %s, %d classes%s\n", out.c_str(), description.c_str(), set.classCount, ranOnText(reps).c_str());
     return 0;
+}
+
+// The clustering, on the fibers or (above the limit) on their groups'
+// representatives; the grouping, when made, stays in `reps`.
+int cluster(const ParsedArgs& parsed, FiberSet& set, RepresentativeAnalysis& reps, bool& onRepresentatives,
+            const std::function<Outcome(FiberSet&)>& onFibers,
+            const std::function<Outcome(FiberSet&, RepresentativeAnalysis&)>& onReps) {
+    RepresentativeChoice choice;
+    if (const auto error = parseRepresentativeChoice(parsed, choice)) return fail(*error);
+    if (int rc = loadWithEmbedding(parsed, set); rc != 0) return rc;
+    onRepresentatives = runsOnRepresentatives(set.fiberCount(), choice.settings);
+    if (onRepresentatives)
+        if (Outcome o = groupFor(set, choice, reps); !o.ok()) return fail(o.message);
+    const Outcome o = onRepresentatives ? onReps(set, reps) : onFibers(set);
+    return o.ok() ? 0 : fail(o.message);
 }
 
 }  // namespace
 
 int runKMeans(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli kmeans FIBERS --mds IN.mds -k K -o OUT.res [--seed S]";
+    const std::string kUsage =
+        std::string("usage: vardel-cli kmeans FIBERS --mds IN.mds -k K -o OUT.res [--seed S] ") + kRepresentativeUsage;
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "mds" && key != "k" && key != "seed")
+        if (key != "o" && key != "mds" && key != "k" && key != "seed" && !isRepresentativeOption(key))
             return fail("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("mds") || !parsed.has("k"))
         return fail(kUsage);
@@ -48,26 +68,38 @@ int runKMeans(const Args& args) {
     }
 
     FiberSet set;
-    if (int rc = loadWithEmbedding(parsed, set); rc != 0) return rc;
-    if (Outcome o = clusterKMeans(set, *k, seed); !o.ok()) return fail(o.message);
-    return writeClasses(parsed, set, kMeansDescription(*k));
+    RepresentativeAnalysis reps;
+    bool onRepresentatives = false;
+    if (int rc = cluster(
+            parsed, set, reps, onRepresentatives, [&](FiberSet& s) { return clusterKMeans(s, *k, seed); },
+            [&](FiberSet& s, RepresentativeAnalysis& r) { return clusterKMeans(s, r, *k, seed); });
+        rc != 0)
+        return rc;
+    return writeClasses(parsed, set, kMeansDescription(*k), onRepresentatives ? &reps : nullptr);
 }
 
 int runMeanShift(const Args& args) {
-    constexpr const char* kUsage = "usage: vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res";
+    const std::string kUsage =
+        std::string("usage: vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res ") + kRepresentativeUsage;
     const ParsedArgs parsed = parseArgs(args);
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "mds" && key != "r") return fail("unknown option --" + key + "\n" + kUsage);
+        if (key != "o" && key != "mds" && key != "r" && !isRepresentativeOption(key))
+            return fail("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("mds") || !parsed.has("r"))
         return fail(kUsage);
     const auto r = parseFloat(*parsed.get("r"));
     if (!r) return fail("-r needs a number (the squared window radius), not \"" + *parsed.get("r") + "\"");
 
     FiberSet set;
-    if (int rc = loadWithEmbedding(parsed, set); rc != 0) return rc;
-    if (Outcome o = clusterMeanShift(set, *r); !o.ok()) return fail(o.message);
-    return writeClasses(parsed, set, meanShiftDescription(*r));
+    RepresentativeAnalysis reps;
+    bool onRepresentatives = false;
+    if (int rc = cluster(
+            parsed, set, reps, onRepresentatives, [&](FiberSet& s) { return clusterMeanShift(s, *r); },
+            [&](FiberSet& s, RepresentativeAnalysis& g) { return clusterMeanShift(s, g, *r); });
+        rc != 0)
+        return rc;
+    return writeClasses(parsed, set, meanShiftDescription(*r), onRepresentatives ? &reps : nullptr);
 }
 
 }  // namespace vardel::cli

@@ -19,7 +19,8 @@ struct Subcommand {
 // Subcommand name -> entry point.
 const Subcommand kSubcommands[] = {
     {"help", nullptr, "vardel-cli help"},
-    {"abstract", runAbstract, "vardel-cli abstract FIBERS --mds IN.mds -o OUT.conf [--dm IN.dm]"},
+    {"abstract", runAbstract, "vardel-cli abstract FIBERS --mds IN.mds -o OUT.conf [--dm IN.dm] "
+     "[--representatives-above N] [--reduce-threshold MM]"},
     {"atlas", runAtlas,
      "vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res -o OUT.res "
      "[--align OP[,OP...]] [--auto-align]"},
@@ -30,19 +31,19 @@ const Subcommand kSubcommands[] = {
      "vardel-cli convert IN OUT [--tensor IMAGE] [--tensor-order fsl|mrtrix]   (.data .trk .tck .trx)"},
     {"distance", runDistance,
      "vardel-cli distance FIBERS -o OUT.dm [--method mean|weighted|min|max] [--alpha A] [--beta B] "
-     "[--dm IN.dm]"},
-    {"embed", runEmbed, "vardel-cli embed FIBERS -o OUT.mds [--dm IN.dm]"},
+     "[--dm IN.dm] [--representatives-above N] [--reduce-threshold MM]"},
+    {"embed", runEmbed, "vardel-cli embed FIBERS -o OUT.mds [--dm IN.dm] [--representatives-above N] [--reduce-threshold MM]"},
     {"export", runExport, "vardel-cli export FIBERS -o OUT.hhr"},
     {"fa-stats", runFaStats, "vardel-cli fa-stats FIBERS [--labels IN.res] -o CHART.png"},
     {"filter", runFilter,
      "vardel-cli filter FIBERS [--length LO HI] [--fa LO HI] [--curvature LO HI] [--planes YZ XZ XY] "
      "-o OUT.res|OUT.data"},
     {"info", runInfo, "vardel-cli info FILE.data|FILE.conf|FILE.trk|FILE.tck|FILE.trx"},
-    {"kmeans", runKMeans, "vardel-cli kmeans FIBERS --mds IN.mds -k K -o OUT.res [--seed S]"},
+    {"kmeans", runKMeans, "vardel-cli kmeans FIBERS --mds IN.mds -k K -o OUT.res [--seed S] [--representatives-above N] [--reduce-threshold MM]"},
     {"linkage", runLinkage,
      "vardel-cli linkage FIBERS --level L -o OUT.res [--dm IN.dm] [--method mean|weighted|min|max] "
-     "[--graph auto|dense|knn] [--k K] [--dense-up-to N]"},
-    {"meanshift", runMeanShift, "vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res"},
+     "[--graph auto|dense|knn] [--k K] [--dense-up-to N] [--representatives-above N] [--reduce-threshold MM]"},
+    {"meanshift", runMeanShift, "vardel-cli meanshift FIBERS --mds IN.mds -r R -o OUT.res [--representatives-above N] [--reduce-threshold MM]"},
     {"phantom", runPhantom,
      "vardel-cli phantom OUT.data [--fibers N] [--points P] [--seed S] [--layout shapes|grid] "
      "[--rotate DX,DY,DZ] [--scale SX,SY,SZ] [--shift X,Y,Z] [--labels OUT.res]\n"
@@ -53,7 +54,7 @@ const Subcommand kSubcommands[] = {
      "(--help: details)"},
     {"propagate", runPropagate,
      "vardel-cli propagate FIBERS --labels SEEDS.res -o OUT.res [--dm IN.dm] [--graph auto|dense|knn] [--k K] "
-     "[--dense-up-to N]"},
+     "[--dense-up-to N] [--representatives-above N] [--reduce-threshold MM]"},
     {"select", runSelect,
      "vardel-cli select IN [--box CX CY CZ HALF] [--include-mask|--exclude-mask|--ends-mask M.nii.gz] "
      "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "
@@ -68,7 +69,11 @@ void printUsage(FILE* out) {
                  "bundles writes each fiber's group as its class and, with --centroids, the groups' centroids\n"
                  "  (the running means QuickBundles keeps, K points each, with their member counts).\n"
                  "propagate and linkage run on the full distance matrix while its tables fit in memory (and\n"
-                 "  there are no more than --dense-up-to fibers), else on the k-nearest-neighbour graph (k = 12).\n");
+                 "  there are no more than --dense-up-to fibers), else on the k-nearest-neighbour graph (k = 12).\n"
+                 "distance, embed, kmeans, meanshift and abstract run on the representatives of QuickBundles groups\n"
+                 "  (--reduce-threshold, default 15 mm) above --representatives-above N fibers, or without N where\n"
+                 "  the full tables would not fit in memory; propagate and linkage do so above an N given; each\n"
+                 "  result goes to every member of a group, and the output says \"ran on R representatives of N fibers\".\n");
 }
 
 }  // namespace

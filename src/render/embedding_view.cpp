@@ -3,8 +3,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "selection/class_palette.h"
+#include "selection/representative_picks.h"
 
 namespace vardel {
 
@@ -30,6 +32,21 @@ void applyPan(const ViewCamera& camera) {
     glPushMatrix();
     glTranslatef(camera.pan2DX, camera.pan2DY, 0.0f);
     glScalef(camera.zoom2D, camera.zoom2D, camera.zoom2D);
+}
+
+void drawClassCurvePoints(const FiberSet& set) {
+    // Slot classCount holds the curve of the unclassified fibers.
+    const int slots = std::min({set.classCount + 1, static_cast<int>(set.classCurves.size()),
+                                static_cast<int>(set.classCurveEmbedding.size())});
+    for (int k = 0; k < slots; ++k) {
+        if (set.classCurves[k].points.empty()) continue;
+        const Rgb colour = classColour(k);
+        glPointSize(6.0f);
+        glColor4f(colour[0], colour[1], colour[2], 1.0f);
+        glBegin(GL_POINTS);
+        glVertex2f(set.classCurveEmbedding[k].x, set.classCurveEmbedding[k].y);
+        glEnd();
+    }
 }
 
 void drawPannedPoints(const FiberSet& set, const ViewCamera& camera, int pointSizeMode) {
@@ -97,18 +114,44 @@ void drawEmbeddingPoints(const FiberSet& set, int pointSizeMode, float alphaFact
         glVertex2f(set.embedding[i].x, set.embedding[i].y);
         glEnd();
     }
-    // Slot classCount holds the curve of the unclassified fibers.
-    const int slots = std::min({set.classCount + 1, static_cast<int>(set.classCurves.size()),
-                                static_cast<int>(set.classCurveEmbedding.size())});
-    for (int k = 0; k < slots; ++k) {
-        if (set.classCurves[k].points.empty()) continue;
-        const Rgb colour = classColour(k);
-        glPointSize(6.0f);
-        glColor4f(colour[0], colour[1], colour[2], 1.0f);
+    drawClassCurvePoints(set);
+}
+
+float representativePointSize(size_t memberCount) {
+    const float size = 3.0f + 1.5f * std::log2(static_cast<float>(std::max<size_t>(memberCount, 1)));
+    return std::min(size, 14.0f);
+}
+
+void drawRepresentativePoints(const FiberSet& set, const RepresentativeAnalysis& reps, float alphaFactor) {
+    const int drawable = drawableEmbeddingCount(set);
+    for (int g = 0; g < reps.groups.groupCount(); ++g) {
+        const int rep = reps.groups.representatives[static_cast<size_t>(g)];
+        if (rep < 0 || rep >= drawable) continue;
+        bool shown = false, selected = false;
+        for (const int32_t m : reps.groups.membersOf(g)) {
+            if (!embeddingPointShown(set, m)) continue;
+            shown = true;
+            if (entryOr<uint8_t>(set.selected, m, 0) == 1) {
+                selected = true;
+                break;
+            }
+        }
+        if (!shown) continue;
+        const Rgb colour = classColour(entryOr<int32_t>(set.labels, rep, -1));
+        glColor4f(colour[0], colour[1], colour[2], selected ? alphaFactor : 0.3f * alphaFactor);
+        glPointSize(representativePointSize(reps.groups.membersOf(g).size()));
         glBegin(GL_POINTS);
-        glVertex2f(set.classCurveEmbedding[k].x, set.classCurveEmbedding[k].y);
+        glVertex2f(set.embedding[static_cast<size_t>(rep)].x, set.embedding[static_cast<size_t>(rep)].y);
         glEnd();
     }
+    drawClassCurvePoints(set);
+}
+
+void drawLeftEmbeddingPoints(const Workspace& ws) {
+    if (const RepresentativeAnalysis* reps = shownRepresentatives(ws))
+        drawRepresentativePoints(ws.leftSet, *reps, 1.0f);
+    else
+        drawEmbeddingPoints(ws.leftSet, ws.pointSizeMode, 1.0f);
 }
 
 void drawEmbeddingSubset(const FiberSet& set, const std::vector<int>& indices, float r, float g, float b) {
@@ -124,7 +167,7 @@ void drawEmbeddingSubset(const FiberSet& set, const std::vector<int>& indices, f
 
 void drawLeft2D(Workspace& ws) {
     applyPan(ws.camera);
-    drawEmbeddingPoints(ws.leftSet, ws.pointSizeMode, 1.0f);
+    drawLeftEmbeddingPoints(ws);
     for (const SelectionBox& box : ws.selectionBoxes) {
         drawEmbeddingSubset(ws.leftSet, box.members, box.colour[0], box.colour[1], box.colour[2]);
     }
@@ -141,7 +184,12 @@ void drawLeft2D(Workspace& ws) {
     if (ws.mdsMagnifier) drawLensOutline(ws);
 }
 
-void drawCompareLeft2D(Workspace& ws) { drawPannedPoints(ws.leftSet, ws.leftCamera, ws.pointSizeMode); }
+void drawCompareLeft2D(Workspace& ws) {
+    applyPan(ws.leftCamera);
+    drawLeftEmbeddingPoints(ws);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
 
 void drawCompareRight2D(Workspace& ws) { drawPannedPoints(ws.rightSet, ws.rightCamera, ws.pointSizeMode); }
 

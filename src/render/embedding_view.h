@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
+#include "analysis/representatives.h"
 #include "data/fiber_set.h"
 #include "workspace/viewport.h"
 #include "workspace/workspace.h"
@@ -42,6 +44,22 @@ Point2 lensCentre(const Viewport& region2D, Point2 pointer);
 // in its class colour and size, one begin/end per point; then the class-curve
 // points (size 6, opaque). Leaves the last point size in effect.
 void drawEmbeddingPoints(const FiberSet& set, int pointSizeMode, float alphaFactor);
+
+// Pixel size of a representative's point in the 2D view: 3 for a group of
+// one, growing with the logarithm of the member count, at most 14.
+float representativePointSize(size_t memberCount);
+
+// One point per representative of the grouping, at its representative
+// fiber's embedding point, in that fiber's class colour and sized by the
+// group's member count; opaque when a member is selected, else 0.3. A group
+// none of whose members is shown has no point. Then the class-curve points
+// as drawEmbeddingPoints draws them.
+void drawRepresentativePoints(const FiberSet& set, const RepresentativeAnalysis& reps, float alphaFactor);
+
+// The left set's points: one per representative while the workspace's
+// grouping of its current fibers is shown (representative_picks.h), else
+// drawEmbeddingPoints with the workspace's point size mode.
+void drawLeftEmbeddingPoints(const Workspace& ws);
 
 // The listed fibers' points that pass the filters and are visible, in one
 // opaque colour at the point size in effect. Indices without a point are

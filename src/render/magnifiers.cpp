@@ -89,7 +89,7 @@ void drawMdsMagnifier(Workspace& ws) {
     glTranslatef(ws.camera.pan2DX, ws.camera.pan2DY, 0.0f);
     const float zoom = ws.camera.zoom2D;
     glScalef(zoom, zoom, zoom);
-    drawEmbeddingPoints(ws.leftSet, ws.pointSizeMode, 1.0f);
+    drawLeftEmbeddingPoints(ws);
 
     glLoadIdentity();
     glLineWidth(2.0f);

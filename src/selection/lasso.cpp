@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "selection/pick_2d.h"
+#include "selection/representative_picks.h"
 #include "selection/selection.h"
 #include "workspace/workspace.h"
 
@@ -189,7 +190,9 @@ std::vector<int> lassoPoints(const Workspace& ws, const cv::Mat& raster) {
 void lasso2D(Workspace& ws) {
     restoreSelection(ws.leftSet);
     const cv::Mat raster = lassoRaster(ws);
-    selectFibers(ws, lassoPoints(ws, raster), brushValue(ws));
+    std::vector<int> reached = lassoPoints(ws, raster);
+    if (const RepresentativeAnalysis* reps = shownRepresentatives(ws)) reached = withGroupMembers(ws, *reps, reached);
+    selectFibers(ws, reached, brushValue(ws));
     commitSelection(ws.leftSet);
 }
 

@@ -14,6 +14,9 @@ bool followLeftFiberList(Workspace& ws) {
     refreshAllBoxMembers(ws);
     updateRegionSelection(ws);
     ws.undoHistory.clear();
+    // The grouping of the old list is of no use to the new one; its tables
+    // can be large.
+    ws.leftRepresentatives.reset();
     return true;
 }
 

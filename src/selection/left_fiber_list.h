@@ -9,7 +9,8 @@ struct Workspace;
 // last call (a new file, a configuration, the abstraction switch: a new
 // fiberListStamp, or another fiber count), the box memberships, common
 // fibers and region selection are computed again for the new fibers (so no
-// index of the old list survives), and the undo history is cleared.
+// index of the old list survives), and the undo history and the grouping of
+// the analyses on representatives are dropped.
 // Rebuilding the drawing arrays of the same fibers (an atlas transfer) is no
 // new list. Returns whether the list had been replaced.
 bool followLeftFiberList(Workspace& ws);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "selection/representative_picks.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -47,18 +48,28 @@ bool pick2D(Workspace& ws, int x, int y, PickMode mode) {
                 nearestD2 = d2;
             }
         }
-        if (nearest >= 0) selectFiber(ws, nearest, mode);
-        return nearest >= 0;
+        if (nearest < 0) return false;
+        if (const RepresentativeAnalysis* reps = shownRepresentatives(ws)) {
+            // The point stands for its group: the whole group takes the
+            // state the picked fiber toggles to.
+            const uint8_t value = set.selected.size() > static_cast<size_t>(nearest) && set.selected[static_cast<size_t>(nearest)] ? 0 : 1;
+            selectFibers(ws, withGroupMembers(ws, *reps, {nearest}), value);
+        } else {
+            selectFiber(ws, nearest, mode);
+        }
+        return true;
     }
-    bool any = false;
+    const RepresentativeAnalysis* reps = shownRepresentatives(ws);
+    std::vector<int> reached;
     for (int i = 0; i < n; ++i) {
         if (!isPickable(ws.leftSet, i)) continue;
         if (pickDistanceSquared(ws.leftSet.embedding[static_cast<size_t>(i)], cursor) < frame.radiusSquared) {
-            selectFiber(ws, i, mode);
-            any = true;
+            if (!reps) selectFiber(ws, i, mode);
+            reached.push_back(i);
         }
     }
-    return any;
+    if (reps) selectFibers(ws, withGroupMembers(ws, *reps, reached), brushValue(ws));
+    return !reached.empty();
 }
 
 }  // namespace vardel

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/representatives.h"
 #include "data/fiber_set.h"
 #include "data/volume_data.h"
 #include "selection/regions.h"
@@ -144,6 +145,11 @@ struct Workspace {
     std::string leftSourcePath;
     uint64_t leftSourceSize = 0;
     HandMadeWork savedWork;
+    // When the analyses of the left set run on group representatives, and
+    // the grouping they last ran on (null until then; it belongs to the
+    // fiber list whose stamp it keeps, so views and gestures check that).
+    RepresentativeSettings representativeSettings;
+    std::shared_ptr<RepresentativeAnalysis> leftRepresentatives;
 };
 
 }  // namespace vardel

@@ -6,6 +6,7 @@
 #include "analysis/streamline_resampling.h"
 #include "common/progress.h"
 #include "data/fiber.h"
+#include "data/fiber_set.h"
 #include "data/tractogram.h"
 #include "data/whole_brain_phantom.h"
 
@@ -44,6 +45,25 @@ inline WholeBrainPhantom smallPhantom(int streamlines, uint32_t seed, int points
     WholeBrainPhantom p;
     if (!makeWholeBrainPhantom(o, p)) std::abort();
     return p;
+}
+
+// A set of fibers holding a small phantom's streamlines, as loaded: flat
+// vertex arrays, flags of a fresh load and a fiber-list stamp of its own.
+inline FiberSet phantomFiberSet(int streamlines, uint32_t seed, int points = 20, int bundles = 12) {
+    const Tractogram t = smallPhantom(streamlines, seed, points, bundles).tractogram;
+    FiberSet set;
+    for (size_t s = 0; s < t.streamlineCount(); ++s) {
+        std::vector<Vec3> line;
+        for (uint64_t p = t.offsets[s]; p < t.offsets[s + 1]; ++p)
+            line.push_back({t.positions[3 * p], t.positions[3 * p + 1], t.positions[3 * p + 2]});
+        set.fibers.emplace_back();
+        set.fibers.back().setPoints(line);
+        set.fibers.back().computeCurvature();
+    }
+    set.rebuildVertexArrays();
+    set.resetFiberFlags();
+    set.renewFiberListStamp();
+    return set;
 }
 
 inline ResampledStreamlines resampledOf(const Tractogram& t, int points) {

@@ -96,6 +96,9 @@ TEST(DistanceCommand, CancelAndRefusalChangeNothing) {
         host.cancelProgress = !refuse;
         std::optional<ScopedTableBudget> budget;
         if (refuse) budget.emplace(4 * 4 * 3 * 3);
+        // A size limit given by the user, not reached: the full tables are
+        // asked for (without one, the set would go to representatives).
+        ws.representativeSettings.above = 4;
         onComputeDistanceMatrix(ws, host);
         EXPECT_EQ(ws.distanceMethod, DistanceMin);
         EXPECT_EQ(ws.leftSet.closestPointDistances, before.closestPointDistances);

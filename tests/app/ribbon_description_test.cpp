@@ -153,6 +153,7 @@ const std::vector<std::string> kExpectedRibbon = {
     "Classification Tools / 2D Space Classification: Slider 1213 w0 0-50 @10",
     "Classification Tools / 2D Space Classification: Edit 1215 w140 'Mean-Shift: r=0.000000'",
     "Classification Tools / Low-dimensional Embedding: Button 1230 'Create MDS'",
+    "Classification Tools / Representatives: Button 1232 'Representatives...'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1301 'LOCK'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1302 'Load Right Data Set'",
     "Atlas-based Clustering / Atlas-based Clustering: Button 1304 'Load Right Result'",

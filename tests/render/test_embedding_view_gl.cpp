@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <string>
 
+#include "analysis/representatives.h"
 #include "render/embedding_view.h"
 #include "render/frame.h"
 #include "render/gl_harness.h"
@@ -168,6 +170,52 @@ TEST_F(EmbeddingViewTest, LengthModeSizesTheLongestTenAndTheShortestTwoPixels) {
     EXPECT_LE(middle, 7);
     EXPECT_GE(longest, 9);
     EXPECT_LE(longest, 11);
+}
+
+// While the workspace holds a grouping of the left set's fibers, the view
+// draws one point per representative, at the representative's embedding
+// point, in its class colour, sized by the member count (a group of eight
+// wider than a group of one), opaque when any shown member is selected.
+TEST_F(EmbeddingViewTest, AGroupingIsDrawnAsOnePointPerRepresentativeSizedByItsMembers) {
+    FiberSet& set = ws_->leftSet;
+    std::vector<std::vector<Vec3>> lines(9, testing::segment({0, 0, 0}, {1, 0, 0}, 3));
+    testing::fillSet(set, lines);
+    // Fibers 0-7 form group 0 (represented by 3), fiber 8 group 1.
+    set.embedding.assign(9, Point2{0.5f, 0.0f});  // members elsewhere than their representative
+    set.embedding[3] = {-0.5f, -0.5f};
+    set.embedding[8] = {0.0f, 0.5f};
+    set.labels.assign(9, 2);
+    set.labels[3] = 0;
+    set.labels[8] = 1;
+    set.classCount = 3;
+    set.selected.assign(9, 0);
+    set.selected[5] = 1;  // a member, not the representative
+    auto reps = std::make_shared<RepresentativeAnalysis>();
+    reps->fiberListStamp = set.fiberListStamp;
+    reps->fiberCount = 9;
+    reps->groups.groupOf = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    reps->groups.memberOffsets = {0, 8, 9};
+    reps->groups.members = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    reps->groups.representatives = {3, 8};
+    ws_->leftRepresentatives = reps;
+    ws_->mdsMagnifier = 0;
+    draw();
+    const auto& palette = classPalette().classColours;
+    EXPECT_TRUE(colourAt(550, 350, scaled(palette[0], 1.0f))) << show(gl_->at(550, 350));
+    EXPECT_TRUE(colourAt(700, 650, scaled(palette[1], 0.3f))) << show(gl_->at(700, 650));
+    EXPECT_TRUE(blankAround(850, 500, 6));  // the members' own point is not drawn
+    const int eight = litInRow(350, 535, 565);
+    const int one = litInRow(650, 685, 715);
+    EXPECT_GE(eight, 7);
+    EXPECT_LE(eight, 8);
+    EXPECT_LE(one, 3);
+
+    // Without a grouping of the current fibers every fiber has its point
+    // (the selected member's, opaque, under its translucent neighbours of
+    // the same colour).
+    set.renewFiberListStamp();
+    draw();
+    EXPECT_TRUE(colourAt(850, 500, scaled(palette[2], 1.0f))) << show(gl_->at(850, 500));
 }
 
 // Slot classCount holds the curve of the unclassified fibers; empty slots

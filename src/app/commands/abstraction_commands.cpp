@@ -1,12 +1,15 @@
 #include "app/commands/abstraction_commands.h"
 
+#include <memory>
 #include <string>
 
 #include "analysis/embedding.h"
 #include "analysis/line_abstraction.h"
 #include "analysis/principal_curves.h"
+#include "analysis/representatives.h"
 #include "app/command_host.h"
 #include "app/commands/line_amount.h"
+#include "app/commands/representative_commands.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -19,8 +22,18 @@ void onAbstractLines(Workspace& ws, CommandHost& host) {
     // A set is abstracted once; a second press shows nothing either.
     if (ws.leftSet.abstractionAvailable) return;
     int elapsedMs = 0;
+    // Above the size limit the lines abstract the representatives, whose
+    // grouping the abstraction ends (the fiber list changes).
+    const bool onRepresentatives = analysesRunOnRepresentatives(ws);
+    const std::shared_ptr<RepresentativeAnalysis> reps =
+        onRepresentatives && currentRepresentatives(ws) ? ws.leftRepresentatives : nullptr;
+    if (onRepresentatives && !reps) {
+        host.messageBox(kNoDistanceMatrixMessage, "Warning!");
+        return;
+    }
     const Outcome result = withProgress(host, "Abstracting lines", [&](Progress& progress) {
-        return abstractLines(ws.leftSet, clockSeed(), elapsedMs, progress);
+        return reps ? abstractLines(ws.leftSet, *reps, clockSeed(), elapsedMs, progress)
+                    : abstractLines(ws.leftSet, clockSeed(), elapsedMs, progress);
     });
     if (result.ok()) reportLineAmount(ws, host);
     if (result.kind == Outcome::Failed)

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "analysis/distance_matrix.h"
+#include "analysis/embedding.h"
 #include "analysis/embedding_clustering.h"
 #include "analysis/label_propagation.h"
+#include "analysis/representatives.h"
 #include "analysis/single_linkage.h"
 #include "app/command_host.h"
+#include "app/commands/representative_commands.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -43,20 +46,62 @@ uint64_t clockSeed64() {
     return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
+// The grouping the 3D classifications run on, when they run on one: it
+// must already hold the representatives' distance matrix.
+RepresentativeAnalysis* representativesWithDistances(Workspace& ws) {
+    RepresentativeAnalysis* reps = currentRepresentatives(ws);
+    return reps && hasDistanceMatrix(reps->set) ? reps : nullptr;
+}
+
 void runSingleLinkage(Workspace& ws, CommandHost& host) {
     ws.classification3DMethod = SingleLinkageMethod;
-    if (!hasDistanceMatrix(ws.leftSet)) {
+    const bool onRepresentatives = analysesRunOnRepresentatives(ws);
+    RepresentativeAnalysis* reps = onRepresentatives ? representativesWithDistances(ws) : nullptr;
+    if (onRepresentatives ? !reps : !hasDistanceMatrix(ws.leftSet)) {
         host.messageBox(kNoDistanceMatrixMessage, kWarning);
         return;
     }
-    report(withProgress(host, "Single-Linkage",
-                        [&](Progress& progress) { return buildSingleLinkage(ws.leftSet, progress); }),
-           host);
+    const Outcome outcome = withProgress(host, "Single-Linkage", [&](Progress& progress) {
+        return reps ? buildSingleLinkage(*reps, progress) : buildSingleLinkage(ws.leftSet, progress);
+    });
+    if (outcome.ok() && reps) reportRepresentatives(ws, host);
+    report(outcome, host);
 }
 
 void runSemiSupervised(Workspace& ws, CommandHost& host) {
     ws.classification3DMethod = SemiSupervisedMethod;
-    report(propagateLabels(ws.leftSet), host);
+    if (!analysesRunOnRepresentatives(ws)) {
+        report(propagateLabels(ws.leftSet), host);
+        return;
+    }
+    RepresentativeAnalysis* reps = representativesWithDistances(ws);
+    if (!reps) {
+        host.messageBox(kNoDistanceMatrixMessage, kWarning);
+        return;
+    }
+    const Outcome outcome = propagateLabels(ws.leftSet, *reps);
+    if (outcome.ok()) reportRepresentatives(ws, host);
+    report(outcome, host);
+}
+
+// K-means or mean shift; above the size limit on the representatives,
+// grouped first when the current fibers have no grouping yet.
+Outcome clusterEmbedding(Workspace& ws, CommandHost& host, int method, float s) {
+    if (!analysesRunOnRepresentatives(ws)) {
+        return method == KMeansMethod ? clusterKMeans(ws.leftSet, kMeansClusterCount(s), clockSeed64())
+                                      : clusterMeanShift(ws.leftSet, meanShiftRadius(s));
+    }
+    if (!hasEmbedding(ws.leftSet)) return Outcome::failed(kNoEmbeddingMessage);
+    if (Outcome o = withProgress(host, "Grouping fibers",
+                                 [&](Progress& progress) { return ensureRepresentatives(ws, progress); });
+        !o.ok())
+        return o;
+    RepresentativeAnalysis& reps = *currentRepresentatives(ws);
+    const Outcome outcome = method == KMeansMethod
+                                ? clusterKMeans(ws.leftSet, reps, kMeansClusterCount(s), clockSeed64())
+                                : clusterMeanShift(ws.leftSet, reps, meanShiftRadius(s));
+    if (outcome.ok()) reportRepresentatives(ws, host);
+    return outcome;
 }
 
 }  // namespace
@@ -66,10 +111,7 @@ void onEmbeddingClassify(Workspace& ws, CommandHost& host) {
     if (!method) return;
     ws.embeddingClusterMethod = *method;
     const float s = host.slider(1213).fraction();
-    if (*method == KMeansMethod)
-        report(clusterKMeans(ws.leftSet, kMeansClusterCount(s), clockSeed64()), host);
-    else
-        report(clusterMeanShift(ws.leftSet, meanShiftRadius(s)), host);
+    report(clusterEmbedding(ws, host, *method, s), host);
     host.setEditText(1215, describeEmbeddingClustering(*method, s));
 }
 
@@ -93,7 +135,12 @@ void onClassify3D(Workspace& ws, CommandHost& host) {
 }
 
 void onLinkageLevel(Workspace& ws, CommandHost& host) {
-    applyLinkageLevel(ws.leftSet, host.slider(1222).position);
+    const int level = host.slider(1222).position;
+    if (!analysesRunOnRepresentatives(ws)) {
+        applyLinkageLevel(ws.leftSet, level);
+        return;
+    }
+    if (RepresentativeAnalysis* reps = currentRepresentatives(ws)) applyLinkageLevel(ws.leftSet, *reps, level);
 }
 
 void onSemiSupervised(Workspace& ws, CommandHost& host) { runSemiSupervised(ws, host); }

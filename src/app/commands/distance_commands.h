@@ -13,7 +13,9 @@ inline constexpr int kBetaSlider = 1204;
 // 1201: the distance tables of the left set by the definition in combo 1202
 // and the weights of sliders 1203 (alpha) and 1204 (beta), under a modal
 // progress. Refuses with a "Warning!" box when the tables do not fit in
-// memory; a cancel changes nothing and shows nothing.
+// memory; a cancel changes nothing and shows nothing. Above the
+// representative size limit the fibers are grouped first (kept in the
+// workspace) and the tables are those of the groups' representatives.
 void onComputeDistanceMatrix(Workspace& ws, CommandHost& host);
 
 }  // namespace vardel
