@@ -106,10 +106,19 @@ TEST(FiberFilesCommands, AppendAddsClassesToTheLoadedSet) {
     EXPECT_EQ(ws.leftSet.fiberCount(), 5);
     host.fileListAnswers.clear();  // the dialog never came
 
+    // Discard replaces them, asking once.
+    host.saveAnswers.push_back(SaveChoice::Discard);
+    host.fileListAnswers.push_back({b.uf, b.cst});
+    ASSERT_TRUE(routeCommand(1001, ws, host));
+    EXPECT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(namesOf(ws.leftSet), (std::vector<std::string>{"UF", "CST_R"}));
+    host.fileListAnswers.push_back({b.af, b.cst, b.uf});
+    ASSERT_TRUE(routeCommand(kAppendFibersCommand, ws, host));
+
     // A file that cannot be read appends nothing.
     host.fileListAnswers.push_back({b.dir.file("missing.trk")});
     ASSERT_TRUE(routeCommand(kAppendFibersCommand, ws, host));
-    EXPECT_EQ(ws.leftSet.fiberCount(), 5);
+    EXPECT_EQ(ws.leftSet.fiberCount(), 8);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().caption, "Error!");
 }

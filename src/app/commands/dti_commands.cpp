@@ -67,7 +67,7 @@ void onOpenDti(Workspace& ws, CommandHost& host) {
     if (paths.size() > 1) {
         // Several files: one set, each file a class (its unsaved work was
         // settled above).
-        openFiberFilesAsClasses(ws, host, paths, false);
+        openFiberFilesAsClasses(ws, host, paths, false, true);
         return;
     }
     const std::optional<std::string> path = paths.empty() ? std::nullopt : std::optional(paths.front());

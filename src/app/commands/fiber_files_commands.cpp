@@ -49,10 +49,11 @@ std::vector<FileFilter> fiberFileFilters() {
             {"All Files (*.*)", "*.*"}};
 }
 
-void openFiberFilesAsClasses(Workspace& ws, CommandHost& host, const std::vector<std::string>& paths, bool append) {
+void openFiberFilesAsClasses(Workspace& ws, CommandHost& host, const std::vector<std::string>& paths, bool append,
+                             bool settled) {
     // Appending to nothing is opening.
     append = append && !ws.leftSet.fibers.empty();
-    if (!append && !settleUnsavedWork(ws, host)) {
+    if (!append && !settled && !settleUnsavedWork(ws, host)) {
         reportLineAmount(ws, host);
         return;
     }

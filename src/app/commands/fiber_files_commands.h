@@ -25,8 +25,10 @@ std::vector<FileFilter> fiberFileFilters();
 // classes stay and which become a class of their own file when they had
 // none. Either way the fibers are a new list, which clears the undo
 // history. A tensor image the user may add applies to every tractogram.
-// The status pane shows the line amount after every attempt.
-void openFiberFilesAsClasses(Workspace& ws, CommandHost& host, const std::vector<std::string>& paths, bool append);
+// The status pane shows the line amount after every attempt. `settled`: the
+// caller has settled the unsaved work already (the question is asked once).
+void openFiberFilesAsClasses(Workspace& ws, CommandHost& host, const std::vector<std::string>& paths, bool append,
+                             bool settled = false);
 
 // 1009, "Append": fiber files chosen in a dialog (several at once) added
 // to the left set as classes, as above.
