@@ -76,6 +76,23 @@ public:
         return FileChoice{std::move(*path), 0};
     }
     virtual void setStatusPane(int paneId, const std::string& text) = 0;
+    // An open dialog in which several files can be chosen at once: their
+    // paths, none when the user cancels. A host that cannot offer it asks
+    // for one file.
+    virtual std::vector<std::string> openFilesDialog(const std::string& title, const std::vector<FileFilter>& filters) {
+        auto path = openFileDialog(title, filters);
+        if (!path) return {};
+        return {std::move(*path)};
+    }
+    // A folder dialog whose filters offer a choice of format: the folder
+    // and the filter chosen, empty when the user cancels. Hosts without a
+    // screen answer empty.
+    virtual std::optional<FileChoice> chooseFolderWithFilter(const std::string& title,
+                                                             const std::vector<FileFilter>& filters) {
+        (void)title;
+        (void)filters;
+        return std::nullopt;
+    }
 
     // A question with the answers Save (the default), Discard and Cancel. A
     // host that cannot ask anybody answers Cancel: work is never thrown away

@@ -16,6 +16,7 @@
 #include "app/commands/distance_commands.h"
 #include "app/commands/dti_commands.h"
 #include "app/commands/embedding_commands.h"
+#include "app/commands/fiber_files_commands.h"
 #include "app/commands/filter_commands.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/region_commands.h"
@@ -42,6 +43,8 @@ constexpr CommandRoute kRoutes[] = {
     {1006, "Save DM", onSaveDistanceMatrix, false},
     {1007, "Open Result", onOpenResult, true},
     {1008, "Save Result", onSaveResult, false},
+    {kAppendFibersCommand, "Append", onAppendFibers, true},
+    {kExportClassesCommand, "Export Classes", onExportClasses, false},
     {1011, "Open Config File", onOpenConfigFile, true},
     {1012, "Save Config File", onSaveConfigFile, false},
     {1021, "open volume date", onOpenVolume, false},
@@ -197,6 +200,15 @@ public:
                                                        const std::vector<FileFilter>& filters) override {
         shown = true;
         return ForwardingHost::openFileDialogWithFilter(title, filters);
+    }
+    std::vector<std::string> openFilesDialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+        shown = true;
+        return ForwardingHost::openFilesDialog(title, filters);
+    }
+    std::optional<FileChoice> chooseFolderWithFilter(const std::string& title,
+                                                     const std::vector<FileFilter>& filters) override {
+        shown = true;
+        return ForwardingHost::chooseFolderWithFilter(title, filters);
     }
     std::unique_ptr<Progress> startProgress(const std::string& title) override {
         return std::make_unique<Watched>(ForwardingHost::startProgress(title), shown);

@@ -31,6 +31,13 @@ public:
                                                        const std::vector<FileFilter>& filters) override {
         return inner_.openFileDialogWithFilter(title, filters);
     }
+    std::vector<std::string> openFilesDialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+        return inner_.openFilesDialog(title, filters);
+    }
+    std::optional<FileChoice> chooseFolderWithFilter(const std::string& title,
+                                                     const std::vector<FileFilter>& filters) override {
+        return inner_.chooseFolderWithFilter(title, filters);
+    }
     void setStatusPane(int paneId, const std::string& text) override { inner_.setStatusPane(paneId, text); }
     SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption) override {
         return inner_.askSaveDiscardCancel(text, caption);

@@ -22,8 +22,11 @@
 #include "app/app_settings.h"
 #include "app/class_list_dock.h"
 #include "app/command_table.h"
+#include "app/commands/class_list_commands.h"
+#include "app/commands/fiber_files_commands.h"
 #include "app/commands/new_data_set.h"
 #include "app/commands/recovery_commands.h"
+#include "app/commands/selection_commands.h"
 #include "app/commands/slider_values.h"
 #include "app/commands/undo_commands.h"
 #include "app/commands/unsaved_work_guard.h"
@@ -75,6 +78,19 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     addDockWidget(Qt::RightDockWidgetArea, classList_);
     classList_->hide();
     if (QMenu* viewMenu = ribbon_->viewMenu()) viewMenu->addAction(classList_->toggleViewAction());
+    classList_->onClassActivated = [this](int id) {
+        runListAction([id](Workspace& ws, CommandHost& host) { selectClassFromList(ws, host, id); });
+    };
+    classList_->onClassShown = [this](int id, bool shown) {
+        runListAction([id, shown](Workspace& ws, CommandHost& host) { showClassFromList(ws, host, id, shown); });
+    };
+    classList_->onClassSolo = [this](int id) {
+        runListAction([id](Workspace& ws, CommandHost& host) { showOnlyClassFromList(ws, host, id); });
+    };
+    classList_->onShowAll = [this] { runCommand(1109); };
+    classList_->onClassRenamed = [this](int id, const std::string& name) {
+        runListAction([id, name](Workspace& ws, CommandHost& host) { renameClassFromList(ws, host, id, name); });
+    };
 
     for (const StatusPane& pane : ribbonDescription().statusPanes) {
         auto* label = new QLabel(QString::fromStdString(pane.text), this);
@@ -131,6 +147,10 @@ void CMainFrame::runCommand(int id) {
     case kSaveViewImageCommand: saveViewImageDialog(); return;
     default: break;
     }
+    // Shift on an Open of fibers adds them to the loaded set.
+    constexpr int kOpenDti = 1001, kOpenAny = 57601;
+    if ((id == kOpenDti || id == kOpenAny) && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        id = kAppendFibersCommand;
     {
         const Running running(running_);
         if (id == kNewCommand)
@@ -157,6 +177,29 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::afterCommand() {
     refreshCommandUpdates();
     classList_->refresh(view_->workspace().leftSet);
+}
+
+void CMainFrame::openFilesFromCommandLine(const QStringList& paths) {
+    std::vector<std::string> files;
+    for (const QString& p : paths) files.push_back(QFile::encodeName(p).toStdString());
+    std::vector<std::string> unread;
+    {
+        const Running running(running_);
+        unread = openFilesByCommand(files, view_->workspace(), *host_);
+    }
+    for (const std::string& file : unread) host_->messageBox("No command opens the file " + file, "Error!");
+    view_->update();
+    afterCommand();
+}
+
+void CMainFrame::runListAction(const std::function<void(Workspace&, CommandHost&)>& action) {
+    if (running_ > 0) return;
+    {
+        const Running running(running_);
+        action(view_->workspace(), *host_);
+    }
+    view_->update();
+    afterCommand();
 }
 
 void CMainFrame::openFromCommandLine(const QString& path) {

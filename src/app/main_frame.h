@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -13,6 +14,8 @@ class QTimer;
 namespace vardel {
 
 struct RecoveryRecord;
+struct Workspace;
+class CommandHost;
 class CVardelView;
 class ClassListDock;
 class QtCommandHost;
@@ -39,6 +42,9 @@ public:
     void runCommand(int id);
     // Opens a file given on the command line through its open command.
     void openFromCommandLine(const QString& path);
+    // Opens the files of the command line in order; fiber files that follow
+    // one another are opened together, a class per file (openFilesByCommand).
+    void openFilesFromCommandLine(const QStringList& paths);
     // Offers the classes a crashed session left (see offerRecoveredWork in
     // app/commands/recovery_commands.h) and shows the outcome; returns
     // whether they were restored.
@@ -62,6 +68,8 @@ private:
     void saveViewImageDialog();
     // What a command or an opened file may have changed beyond the view.
     void afterCommand();
+    // Runs a class list row's action (one undo step) as a command.
+    void runListAction(const std::function<void(Workspace&, CommandHost&)>& action);
 
     RibbonWidget* ribbon_ = nullptr;
     CVardelView* view_ = nullptr;

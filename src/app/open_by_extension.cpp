@@ -41,12 +41,18 @@ constexpr OpenRoute kOpenRoutes[] = {
 // the first (the optional tensor image of a tractogram) count as cancelled.
 class PresetDialogHost final : public ForwardingHost {
 public:
-    PresetDialogHost(CommandHost& inner, std::string path) : ForwardingHost(inner), path_(std::move(path)) {}
+    PresetDialogHost(CommandHost& inner, std::vector<std::string> paths)
+        : ForwardingHost(inner), paths_(std::move(paths)) {}
 
     std::optional<std::string> openFileDialog(const std::string&, const std::vector<FileFilter>&) override {
-        if (answered_) return std::nullopt;
+        if (answered_ || paths_.empty()) return std::nullopt;
         answered_ = true;
-        return path_;
+        return paths_.front();
+    }
+    std::vector<std::string> openFilesDialog(const std::string&, const std::vector<FileFilter>&) override {
+        if (answered_) return {};
+        answered_ = true;
+        return paths_;
     }
     std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
                                                        const std::vector<FileFilter>& filters) override {
@@ -56,7 +62,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::vector<std::string> paths_;
     bool answered_ = false;
 };
 
@@ -93,16 +99,36 @@ std::vector<FileFilter> openableFileFilters() {
 }
 
 void onOpenByExtension(Workspace& ws, CommandHost& host) {
-    const auto path = host.openFileDialog("Open", openableFileFilters());
-    if (path && !openFileByCommand(*path, ws, host))
-        host.messageBox("No command opens the file " + *path, "Error!");
+    const std::vector<std::string> paths = host.openFilesDialog("Open", openableFileFilters());
+    for (const std::string& path : openFilesByCommand(paths, ws, host))
+        host.messageBox("No command opens the file " + path, "Error!");
 }
 
 bool openFileByCommand(const std::string& path, Workspace& ws, CommandHost& host) {
     const int command = openCommandFor(path);
     if (command == 0) return false;
-    PresetDialogHost preset(host, path);
+    PresetDialogHost preset(host, {path});
     return routeCommand(command, ws, preset);
+}
+
+std::vector<std::string> openFilesByCommand(const std::vector<std::string>& paths, Workspace& ws, CommandHost& host) {
+    constexpr int kOpenFibers = 1001;
+    std::vector<std::string> unread;
+    for (size_t k = 0; k < paths.size();) {
+        const int command = openCommandFor(paths[k]);
+        size_t end = k + 1;
+        if (command == kOpenFibers)
+            while (end < paths.size() && openCommandFor(paths[end]) == kOpenFibers) ++end;
+        if (command == 0) {
+            unread.push_back(paths[k]);
+        } else {
+            PresetDialogHost preset(host, std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(k),
+                                                                   paths.begin() + static_cast<std::ptrdiff_t>(end)));
+            routeCommand(command, ws, preset);
+        }
+        k = end;
+    }
+    return unread;
 }
 
 }  // namespace vardel

@@ -21,14 +21,20 @@ std::vector<std::string> openableExtensions();
 // once, then all files.
 std::vector<FileFilter> openableFileFilters();
 
-// 57601, quick-access Open: one dialog for every kind above; the chosen
-// file goes to the command that opens its kind. A file of no known kind is
-// refused in an "Error!" box.
+// 57601, quick-access Open: one dialog for every kind above, in which
+// several files can be chosen; they are opened as openFilesByCommand does.
+// A file of no known kind is refused in an "Error!" box.
 void onOpenByExtension(Workspace& ws, CommandHost& host);
 
 // Opens `path` as if the user had chosen it in the dialog of its open
 // command: the command runs through the routing table with a host whose
 // next file dialog answers `path`. False when no command reads the file.
 bool openFileByCommand(const std::string& path, Workspace& ws, CommandHost& host);
+
+// Opens the files in order as above, except that fiber files that follow
+// one another (.data, .trk, .tck, .trx) are opened together: two or more
+// become one set with a class per file (openFiberFilesAsClasses). Returns
+// the paths no command reads (the others are opened all the same).
+std::vector<std::string> openFilesByCommand(const std::vector<std::string>& paths, Workspace& ws, CommandHost& host);
 
 }  // namespace vardel

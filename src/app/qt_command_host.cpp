@@ -97,6 +97,32 @@ std::optional<FileChoice> QtCommandHost::openFileDialogWithFilter(const std::str
     return FileChoice{*path, index < 0 ? 0 : index};
 }
 
+std::vector<std::string> QtCommandHost::openFilesDialog(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) {
+    std::vector<std::string> paths;
+    for (const QString& file : QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title), QString(),
+                                                             dialogFilterString(filters)))
+        paths.push_back(QFile::encodeName(file).toStdString());
+    return paths;
+}
+
+// A folder chooser that keeps the filter list, so that the format of the
+// files to be written is chosen in the same dialog.
+std::optional<FileChoice> QtCommandHost::chooseFolderWithFilter(const std::string& title,
+                                                                const std::vector<FileFilter>& filters) {
+    QFileDialog dialog(nullptr, QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList all = dialogFilterString(filters).split(QStringLiteral(";;"));
+    dialog.setNameFilters(all);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Format:"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const int index = static_cast<int>(all.indexOf(dialog.selectedNameFilter()));
+    return FileChoice{QFile::encodeName(dialog.selectedFiles().front()).toStdString(), index < 0 ? 0 : index};
+}
+
 std::optional<std::string> QtCommandHost::saveFileDialog(const std::string& title,
                                                          const std::vector<FileFilter>& filters) {
     return chosen(QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString(),

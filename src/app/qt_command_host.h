@@ -20,6 +20,9 @@ public:
                                               const std::vector<FileFilter>& filters) override;
     std::optional<std::string> saveFileDialog(const std::string& title,
                                               const std::vector<FileFilter>& filters) override;
+    std::vector<std::string> openFilesDialog(const std::string& title, const std::vector<FileFilter>& filters) override;
+    std::optional<FileChoice> chooseFolderWithFilter(const std::string& title,
+                                                     const std::vector<FileFilter>& filters) override;
     std::optional<FileChoice> openFileDialogWithFilter(const std::string& title,
                                                        const std::vector<FileFilter>& filters) override;
     void setStatusPane(int paneId, const std::string& text) override;

@@ -111,8 +111,8 @@ RibbonDescription build() {
         {"I/O",
          {
              {"Conf File", {button(1011, "Open"), button(1012, "Save")}},
-             {"DTI File", {button(1001, "Open"), button(1002, "Save")}},
-             {"Res File", {button(1007, "Open"), button(1008, "Save")}},
+             {"DTI File", {button(1001, "Open"), button(1002, "Save"), button(1009, "Append")}},
+             {"Res File", {button(1007, "Open"), button(1008, "Save"), button(1010, "Export Classes")}},
              {"MDS File", {button(1003, "Open"), button(1004, "Save")}},
              {"DM File", {button(1005, "Open"), button(1006, "Save")}},
              {"Volume File", {button(1021, "Open")}},

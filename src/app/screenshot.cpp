@@ -102,13 +102,14 @@ double residentMegabytes();
 bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
     const auto start = std::chrono::steady_clock::now();
     HeadlessHost host;
-    for (const QString& file : request.files) {
-        if (!openFileByCommand(QFile::encodeName(file).toStdString(), ws, host)) {
-            std::fprintf(stderr, "vardel: no command opens %s\n", qPrintable(file));
-            return false;
-        }
-        if (host.failed) return false;
+    std::vector<std::string> files;
+    for (const QString& file : request.files) files.push_back(QFile::encodeName(file).toStdString());
+    // Fiber files that follow one another are one set, a class per file.
+    for (const std::string& file : openFilesByCommand(files, ws, host)) {
+        std::fprintf(stderr, "vardel: no command opens %s\n", file.c_str());
+        return false;
     }
+    if (host.failed) return false;
     for (const ScreenshotCommand& command : request.commands) {
         const int id = command.id;
         if (command.sliderPosition) {

@@ -54,7 +54,7 @@ bool CVardelApp::initInstance(const QStringList& files, const QString& recoveryF
                              [frame = frame_.get(), recovery = recovery_.get(), files, once] {
                                  QObject::disconnect(*once);
                                  recovery->offerLeftWork();
-                                 for (const QString& file : files) frame->openFromCommandLine(file);
+                                 frame->openFilesFromCommandLine(files);
                              });
     return true;
 }

@@ -26,5 +26,6 @@ int runSelect(const Args& args);
 int runAtlas(const Args& args);
 int runProfile(const Args& args);
 int runBundles(const Args& args);
+int runSplit(const Args& args);
 
 }  // namespace vardel::cli

@@ -112,7 +112,7 @@ Outcome writeFiberSubset(const std::string& path, const FiberSet& set, const std
 
 Outcome readLabels(const std::string& path, FiberSet& set) {
     if (Outcome o = readResultFile(path, set); !o.ok()) return o;
-    if (const auto warning = readClassColours(path, set.labels))
+    if (const auto warning = readClassColours(path, set.labels, &set.classNames))
         std::fprintf(stderr, "warning: %s\n", warning->c_str());
     return Outcome::done();
 }

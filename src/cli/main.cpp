@@ -55,6 +55,9 @@ const Subcommand kSubcommands[] = {
     {"propagate", runPropagate,
      "vardel-cli propagate FIBERS --labels SEEDS.res -o OUT.res [--dm IN.dm] [--graph auto|dense|knn] [--k K] "
      "[--dense-up-to N] [--representatives-above N] [--reduce-threshold MM]"},
+    {"split", runSplit,
+     "vardel-cli split IN... [--labels L.res] -o DIR [--format trk|tck|trx]   (a file per class, named after it; "
+     "several inputs without labels: a class per input)"},
     {"select", runSelect,
      "vardel-cli select IN [--box CX CY CZ HALF] [--include-mask|--exclude-mask|--ends-mask M.nii.gz] "
      "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "

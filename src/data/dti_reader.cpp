@@ -353,6 +353,7 @@ void runAfterLoadSequence(FiberSet& set, const std::function<void(FiberSet&)>& i
     set.computeCurvatureHistogram();
     set.computeNormalisation();
     set.classCount = 0;
+    set.classNames.clear();
     if (initIllumination) initIllumination(set);
     set.rebuildVertexArrays();
     set.allocateColorArray();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/default_init_allocator.h"
@@ -50,6 +51,9 @@ struct FiberSet {
 
     std::vector<int32_t> labels;  // class id per fiber, -1 = none
     int32_t classCount = 0;
+    // The names the classes were given, by id; an id without one (beyond
+    // the list, or empty) has its default name (selection/class_names.h).
+    std::vector<std::string> classNames;
 
     std::array<float, 3> center{0.0f, 0.0f, 0.0f};
     float scale = 1.0f;

@@ -33,7 +33,8 @@ inline constexpr const char* kNothingToSaveMessage = "No fibers are loaded, so t
 // (see result_colours.h); the reader reads labels only.
 Outcome readResultFile(const std::string& path, FiberSet& set);
 Outcome writeResultFile(const std::string& path, const FiberSet& set);
-Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount);
+Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount,
+                        const std::vector<std::string>& classNames = {});
 
 // Embedding file (.mds): "MDS", N, N lines "x\ty". The left-set reader takes
 // the points unchanged (no normalisation) and derives embedding3D with

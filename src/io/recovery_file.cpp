@@ -93,6 +93,16 @@ public:
             if (!colour(colours->items[k], record.work.classColours[k]))
                 return refuse("class colour " + std::to_string(k) + " is not three numbers from 0 to 1");
 
+        // Names came later than the other members: a file without them reads.
+        if (const JsonValue* names = root.find("classNames")) {
+            if (names->kind != JsonValue::Kind::Array || names->items.size() > classCount)
+                return refuse("\"classNames\" is not a list of at most \"classCount\" names");
+            for (const JsonValue& n : names->items) {
+                if (n.kind != JsonValue::Kind::String) return refuse("a class name is not text");
+                record.work.classNames.push_back(n.text);
+            }
+        }
+
         const JsonValue* boxes = root.find("boxes");
         if (!boxes || boxes->kind != JsonValue::Kind::Array || boxes->items.size() > kMaxRecoveryBoxes)
             return refuse("\"boxes\" is not a list of at most " + std::to_string(kMaxRecoveryBoxes) + " boxes");
@@ -214,7 +224,9 @@ std::string formatRecoveryRecord(const RecoveryRecord& record) {
         out += k == 0 ? "\n    " : ",\n    ";
         appendTriple(out, work.classColours[k][0], work.classColours[k][1], work.classColours[k][2]);
     }
-    out += "\n  ],\n  \"boxes\": [";
+    out += "\n  ],\n  \"classNames\": [";
+    for (size_t k = 0; k < work.classNames.size(); ++k) out += (k ? ", " : "") + jsonQuoted(work.classNames[k]);
+    out += "],\n  \"boxes\": [";
     for (size_t k = 0; k < work.boxes.size(); ++k) {
         const BoxGeometry& b = work.boxes[k];
         out += k == 0 ? "\n    {\"centre\": " : ",\n    {\"centre\": ";

@@ -67,7 +67,18 @@ std::string classColoursPath(const std::string& resultPath) { return resultPath 
 std::vector<ClassColour> paletteColours(int32_t classCount) {
     std::vector<ClassColour> colours;
     const int32_t n = std::clamp(classCount, 0, kClassColourCount);
-    for (int32_t id = 0; id < n; ++id) colours.push_back({id, classPalette().classColours[static_cast<size_t>(id)]});
+    for (int32_t id = 0; id < n; ++id) colours.push_back({id, classPalette().classColours[static_cast<size_t>(id)], {}});
+    return colours;
+}
+
+std::vector<ClassColour> paletteColours(int32_t classCount, const std::vector<std::string>& names) {
+    std::vector<ClassColour> colours = paletteColours(classCount);
+    for (ClassColour& c : colours)
+        if (static_cast<size_t>(c.id) < names.size()) c.name = names[static_cast<size_t>(c.id)];
+    const int32_t n = std::clamp(classCount, 0, kClassColourCount);
+    for (size_t id = static_cast<size_t>(n); id < names.size() && id < static_cast<size_t>(std::max(classCount, 0)); ++id)
+        if (!names[id].empty())
+            colours.push_back({static_cast<int32_t>(id), classPalette().classColours[id % kClassColourCount], names[id]});
     return colours;
 }
 
@@ -84,7 +95,9 @@ std::string classColoursJson(const std::vector<int32_t>& labels, const std::vect
         const ClassColour& c = colours[k];
         s += k ? ",\n    " : "\n    ";
         s += "{\"id\": " + std::to_string(c.id) + ", \"colour\": [" + exact(c.colour[0]) + ", " +
-             exact(c.colour[1]) + ", " + exact(c.colour[2]) + "]}";
+             exact(c.colour[1]) + ", " + exact(c.colour[2]) + "]";
+        if (!c.name.empty()) s += ", \"name\": " + jsonQuoted(c.name);
+        s += "}";
     }
     s += colours.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return s;
@@ -126,9 +139,11 @@ std::optional<std::vector<ClassColour>> parseClassColours(std::string_view text,
         const JsonValue& c = classes->items[k];
         const JsonValue* id = c.kind == JsonValue::Kind::Object ? c.find("id") : nullptr;
         const JsonValue* colour = c.kind == JsonValue::Kind::Object ? c.find("colour") : nullptr;
+        const JsonValue* name = c.kind == JsonValue::Kind::Object ? c.find("name") : nullptr;
         const std::optional<uint64_t> number = id ? id->asUnsigned() : std::nullopt;
         bool good = number && *number < static_cast<uint64_t>(INT32_MAX) && colour &&
-                    colour->kind == JsonValue::Kind::Array && colour->items.size() == 3;
+                    colour->kind == JsonValue::Kind::Array && colour->items.size() == 3 &&
+                    (!name || name->kind == JsonValue::Kind::String);
         ClassColour read;
         for (size_t a = 0; good && a < 3; ++a) {
             const std::optional<float> v = channel(colour->items[a]);
@@ -136,16 +151,18 @@ std::optional<std::vector<ClassColour>> parseClassColours(std::string_view text,
             if (good) read.colour[a] = *v;
         }
         if (!good) {
-            why = "class entry " + std::to_string(k) + " is not an id with three channels from 0 to 1";
+            why = "class entry " + std::to_string(k) + " is not an id with three channels from 0 to 1 (and a name)";
             return std::nullopt;
         }
         read.id = static_cast<int32_t>(*number);
+        if (name) read.name = name->text;
         colours.push_back(read);
     }
     return colours;
 }
 
-std::optional<std::string> readClassColours(const std::string& resultPath, const std::vector<int32_t>& labels) {
+std::optional<std::string> readClassColours(const std::string& resultPath, const std::vector<int32_t>& labels,
+                                            std::vector<std::string>* names) {
     const std::string path = classColoursPath(resultPath);
     const auto warning = [&](const std::string& why) {
         return "The class colours in " + quotedPath(path) + " were not used: " + why +
@@ -168,6 +185,14 @@ std::optional<std::string> readClassColours(const std::string& resultPath, const
     const std::optional<std::vector<ClassColour>> colours = parseClassColours(text, labels, why);
     if (!colours) return warning(why);
     applyClassColours(*colours);
+    if (names) {
+        names->clear();
+        for (const ClassColour& c : *colours) {
+            if (c.name.empty()) continue;
+            if (names->size() <= static_cast<size_t>(c.id)) names->resize(static_cast<size_t>(c.id) + 1);
+            (*names)[static_cast<size_t>(c.id)] = c.name;
+        }
+    }
     return std::nullopt;
 }
 

@@ -15,17 +15,19 @@ namespace vardel {
 //
 //   {"format": "vardel result classes", "version": 1,
 //    "result": {"fibers": N, "labels_fnv1a64": "<16 hex digits>"},
-//    "classes": [{"id": 0, "colour": [r, g, b]}, ...]}
+//    "classes": [{"id": 0, "colour": [r, g, b], "name": "AF_L"}, ...]}
 //
-// Colours are 0..1 floats written so that they read back exactly. A class
-// entry may later carry more members (a name); readers ignore members they
-// do not know. "result" names the labels the sidecar was written with, so
+// Colours are 0..1 floats written so that they read back exactly. "name"
+// is there only for a class the user or its file named (a sidecar written
+// before names were kept has none); readers ignore members they do not
+// know. "result" names the labels the sidecar was written with, so
 // a sidecar that does not belong to the result beside it (a save cut short
 // between the two renames, a result replaced by another program) is
 // recognised and ignored rather than colouring the wrong classes.
 struct ClassColour {
     int32_t id = 0;
     Rgb colour{};
+    std::string name;  // empty: the class's default name
 };
 
 // "NAME.res" -> "NAME.res.json".
@@ -34,6 +36,9 @@ std::string classColoursPath(const std::string& resultPath);
 // The palette's colours of class ids 0 .. min(classCount, 92) - 1: the ids
 // from 92 on share those entries.
 std::vector<ClassColour> paletteColours(int32_t classCount);
+// The same with the classes' names, and an entry for every named class
+// below classCount also beyond the palette (with the colour it is drawn in).
+std::vector<ClassColour> paletteColours(int32_t classCount, const std::vector<std::string>& names);
 // Sets the palette entries of the given ids (id % 92).
 void applyClassColours(const std::vector<ClassColour>& colours);
 
@@ -46,9 +51,11 @@ std::optional<std::vector<ClassColour>> parseClassColours(std::string_view text,
                                                           std::string& why);
 
 // Reads the sidecar of the result file at `resultPath`, whose labels are
-// `labels`, into the palette. No sidecar: nothing changes, no warning. A
+// `labels`, into the palette, and the class names into `names` when given
+// (index = class id; classes without one get an empty entry). No sidecar: nothing changes, no warning. A
 // sidecar that cannot be used changes nothing and is described in the
 // returned warning; the labels stay loaded all the same.
-std::optional<std::string> readClassColours(const std::string& resultPath, const std::vector<int32_t>& labels);
+std::optional<std::string> readClassColours(const std::string& resultPath, const std::vector<int32_t>& labels,
+                                            std::vector<std::string>* names = nullptr);
 
 }  // namespace vardel

@@ -45,6 +45,9 @@ Outcome readResultFileUnguarded(const std::string& path, FiberSet& set) {
     }
 
     set.labels = std::move(labels);
+    // Names belong to the labels they were given with: the sidecar brings
+    // the new ones.
+    set.classNames.clear();
     // Every class id in use must be below classCount: the class arrays and the
     // next new class are sized and numbered by it.
     set.classCount = std::max(classCount, largest + 1);
@@ -57,7 +60,8 @@ Outcome readResultFile(const std::string& path, FiberSet& set) {
     return guardedRead(path, [&] { return readResultFileUnguarded(path, set); });
 }
 
-Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount) {
+Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& labels, int32_t classCount,
+                        const std::vector<std::string>& classNames) {
     // Both files are written aside; the sidecar is put in place first, so
     // a new result never appears beside an old sidecar, not even for a
     // moment. A save cut short between the two renames leaves the new
@@ -66,7 +70,7 @@ Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& lab
     AtomicFileGroup group;
     AtomicFile sidecar;
     if (Outcome o = sidecar.open(classColoursPath(path)); !o.ok()) return o;
-    sidecar.write(classColoursJson(labels, paletteColours(classCount)));
+    sidecar.write(classColoursJson(labels, paletteColours(classCount, classNames)));
     if (Outcome o = sidecar.finish(); !o.ok()) return o;
     group.add(std::move(sidecar));
 
@@ -87,11 +91,11 @@ Outcome writeResultFile(const std::string& path, const std::vector<int32_t>& lab
 
 Outcome writeResultFile(const std::string& path, const FiberSet& set) {
     const size_t n = set.fibers.size();
-    if (set.labels.size() == n) return writeResultFile(path, set.labels, set.classCount);
+    if (set.labels.size() == n) return writeResultFile(path, set.labels, set.classCount, set.classNames);
     // Labels never sized for this fiber list: the fibers without one have no class.
     std::vector<int32_t> labels(n, -1);
     std::copy_n(set.labels.begin(), std::min(n, set.labels.size()), labels.begin());
-    return writeResultFile(path, labels, set.classCount);
+    return writeResultFile(path, labels, set.classCount, set.classNames);
 }
 
 }  // namespace vardel

@@ -5,6 +5,14 @@
 #include "data/fiber_set.h"
 
 namespace vardel {
+namespace {
+
+// Flags never sized have hidden nothing.
+bool isVisible(const FiberSet& set, int i) {
+    return static_cast<size_t>(i) >= set.visible.size() || set.visible[static_cast<size_t>(i)] != 0;
+}
+
+}  // namespace
 
 std::vector<ClassSummary> summariseClasses(const FiberSet& set) {
     const int n = std::min(set.fiberCount(), static_cast<int>(set.labels.size()));
@@ -19,6 +27,7 @@ std::vector<ClassSummary> summariseClasses(const FiberSet& set) {
         if (label < 0) continue;
         const size_t k = static_cast<size_t>(label);
         ++summary[k].fiberCount;
+        if (isVisible(set, i)) ++summary[k].visibleCount;
         lengthSum[k] += set.fibers[i].lineLength();
         faSum[k] += set.fibers[i].meanFA;
     }
@@ -28,6 +37,24 @@ std::vector<ClassSummary> summariseClasses(const FiberSet& set) {
         summary[k].meanFA = static_cast<float>(faSum[k] / summary[k].fiberCount);
     }
     return summary;
+}
+
+ClassSummary summariseUnclassified(const FiberSet& set) {
+    ClassSummary s;
+    s.id = -1;
+    double lengthSum = 0.0, faSum = 0.0;
+    for (int i = 0; i < set.fiberCount(); ++i) {
+        if (static_cast<size_t>(i) < set.labels.size() && set.labels[static_cast<size_t>(i)] >= 0) continue;
+        ++s.fiberCount;
+        if (isVisible(set, i)) ++s.visibleCount;
+        lengthSum += set.fibers[static_cast<size_t>(i)].lineLength();
+        faSum += set.fibers[static_cast<size_t>(i)].meanFA;
+    }
+    if (s.fiberCount > 0) {
+        s.meanLength = static_cast<float>(lengthSum / s.fiberCount);
+        s.meanFA = static_cast<float>(faSum / s.fiberCount);
+    }
+    return s;
 }
 
 }  // namespace vardel

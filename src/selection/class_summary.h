@@ -14,6 +14,7 @@ struct ClassSummary {
     int fiberCount = 0;
     float meanLength = 0.0f;
     float meanFA = 0.0f;
+    int visibleCount = 0;  // of fiberCount, those visible
 
     bool operator==(const ClassSummary&) const = default;
 };
@@ -23,5 +24,7 @@ struct ClassSummary {
 // bring such ids). Fibers without a class (-1) are in no row. Means are
 // summed in double precision.
 std::vector<ClassSummary> summariseClasses(const FiberSet& set);
+// The same for the fibers without a class, with id -1.
+ClassSummary summariseUnclassified(const FiberSet& set);
 
 }  // namespace vardel

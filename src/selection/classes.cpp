@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/fiber_set.h"
+#include "selection/class_names.h"
 #include "selection/selection.h"
 
 namespace vardel {
@@ -77,6 +78,9 @@ static_assert(kMaxClassCount - 1 == 1048575, "kClassLimitMessage names the limit
 Outcome createClassFromSelection(FiberSet& set) {
     if (!anySelected(set)) return Outcome::done();
     if (int64_t{set.classCount} + 1 >= kMaxClassCount) return Outcome::failed(kClassLimitMessage);
+    // A name left beyond the classes (from before a clustering) is not the new class's.
+    if (set.classNames.size() > static_cast<size_t>(std::max(set.classCount, 0)))
+        set.classNames.resize(static_cast<size_t>(std::max(set.classCount, 0)));
     labelSelection(set, set.classCount);
     set.classCount += 1;
     clearSelection(set);
@@ -115,6 +119,7 @@ Outcome mergeSelectedClasses(FiberSet& set, ClassPalette& palette) {
     // among the ids and its colour.
     const int32_t id = into >= 0 ? into : std::max<int32_t>(set.classCount, 0);
     const Rgb colour = palette.classColours[static_cast<size_t>(id % kClassColourCount)];
+    if (into < 0 && set.classNames.size() > static_cast<size_t>(id)) set.classNames.resize(static_cast<size_t>(id));
     labelSelection(set, id);
     if (into < 0) set.classCount = id + 1;
     compactClassIds(set);
@@ -148,6 +153,12 @@ void compactClassIds(FiberSet& set) {
     for (const int32_t l : set.labels)
         if (l >= 0) prefix[static_cast<size_t>(l)] = 1;
     for (size_t k = 1; k < prefix.size(); ++k) prefix[k] += prefix[k - 1];
+
+    // Names follow their classes to the new ids; unused ids lose theirs.
+    std::vector<int32_t> newId(prefix.size(), -1);
+    for (size_t k = 0; k < prefix.size(); ++k)
+        if (prefix[k] > (k ? prefix[k - 1] : 0)) newId[k] = prefix[k] - 1;
+    renumberClassNames(set.classNames, newId);
 
     set.classCount = prefix.empty() ? 0 : prefix.back();
     for (int32_t& l : set.labels)

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "selection/class_names.h"
 #include "selection/selection.h"
 #include "selection/selection_boxes.h"
 #include "workspace/workspace.h"
@@ -175,6 +176,12 @@ size_t regionBytes(const std::vector<SelectionRegion>& regions) {
     return bytes;
 }
 
+size_t namesBytes(const std::vector<std::string>& names) {
+    size_t bytes = capacityBytes(names);
+    for (const std::string& n : names) bytes += n.capacity();
+    return bytes;
+}
+
 }  // namespace
 
 UndoableState captureUndoableState(const Workspace& ws) {
@@ -186,6 +193,7 @@ UndoableState captureUndoableState(const Workspace& ws) {
     s.filterBounds = filterBoundsOf(ws);
     s.previousSelection = ws.leftSet.previousSelection;
     s.classColours = classPalette().classColours;
+    s.classNames = ws.leftSet.classNames;
     s.boxes = geometryOf(ws.selectionBoxes);
     s.boxCommonFibers = ws.boxCommonFibers;
     s.regions = ws.selectionRegions;
@@ -194,13 +202,13 @@ UndoableState captureUndoableState(const Workspace& ws) {
 
 bool UndoHistory::Step::empty() const {
     return labels.empty() && classCountBefore == classCountAfter && visible.empty() && passesFilter.empty() &&
-           boundsBefore == boundsAfter && committed.empty() && colours.empty() && !boxesChanged &&
+           boundsBefore == boundsAfter && committed.empty() && colours.empty() && !namesChanged && !boxesChanged &&
            commonRemoved.empty() && commonAdded.empty() && !regionsChanged;
 }
 
 size_t UndoHistory::Step::bytes() const {
     return sizeof(Step) + name.capacity() + labels.bytes() + visible.bytes() + passesFilter.bytes() +
-           committed.bytes() + colours.bytes() +
+           committed.bytes() + colours.bytes() + namesBytes(namesBefore) + namesBytes(namesAfter) +
            capacityBytes(boxesBefore) + capacityBytes(boxesAfter) + capacityBytes(commonRemoved) +
            capacityBytes(commonAdded) + regionBytes(regionsBefore) + regionBytes(regionsAfter);
 }
@@ -220,6 +228,11 @@ UndoHistory::Step UndoHistory::diff(const std::string& name, int mergeKey, const
     step.boundsAfter = filterBoundsOf(after);
     step.committed = changeOf<uint8_t>(before.previousSelection, set.previousSelection);
     step.colours = changeOf<Rgb>(before.classColours, classPalette().classColours);
+    if (!sameClassNames(before.classNames, set.classNames)) {
+        step.namesChanged = true;
+        step.namesBefore = before.classNames;
+        step.namesAfter = set.classNames;
+    }
     const std::vector<BoxGeometry> boxesNow = geometryOf(after.selectionBoxes);
     if (!sameGeometry(before.boxes, boxesNow)) {
         step.boxesChanged = true;
@@ -246,6 +259,11 @@ void UndoHistory::fold(Step& older, Step&& newer) {
     older.boundsAfter = newer.boundsAfter;
     older.committed = foldChanges(older.committed, newer.committed);
     older.colours = foldChanges(older.colours, newer.colours);
+    if (newer.namesChanged) {
+        if (!older.namesChanged) older.namesBefore = std::move(newer.namesBefore);
+        older.namesAfter = std::move(newer.namesAfter);
+        older.namesChanged = !sameClassNames(older.namesBefore, older.namesAfter);
+    }
     if (newer.boxesChanged) {
         if (!older.boxesChanged) older.boxesBefore = std::move(newer.boxesBefore);
         older.boxesAfter = std::move(newer.boxesAfter);
@@ -273,6 +291,7 @@ void UndoHistory::apply(const Step& step, bool forward, Workspace& ws) {
     if (step.boundsBefore != step.boundsAfter) setFilterBounds(ws, forward ? step.boundsAfter : step.boundsBefore);
     applyChange(step.committed, forward, set.previousSelection);
     applyChange(step.colours, forward, classPalette().classColours);
+    if (step.namesChanged) set.classNames = forward ? step.namesAfter : step.namesBefore;
     if (step.boxesChanged) placeBoxes(ws, forward ? step.boxesAfter : step.boxesBefore);
     const std::vector<int>& leaving = forward ? step.commonRemoved : step.commonAdded;
     const std::vector<int>& joining = forward ? step.commonAdded : step.commonRemoved;

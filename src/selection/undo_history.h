@@ -31,7 +31,7 @@ using FilterBounds = std::array<float, 6>;
 
 // The hand-made state of the left set that undo brings back: labels and
 // class count, class colours, visibility, the range filters (their bounds
-// and which fibers pass them), the committed selection, the selection boxes
+// and which fibers pass them), the committed selection, the class names, the selection boxes
 // with their common fibers, and the selection regions.
 struct UndoableState {
     std::vector<int32_t> labels;
@@ -41,6 +41,7 @@ struct UndoableState {
     FilterBounds filterBounds{};
     std::vector<uint8_t> previousSelection;
     std::array<Rgb, kClassColourCount> classColours{};
+    std::vector<std::string> classNames;
     std::vector<BoxGeometry> boxes;
     std::vector<int> boxCommonFibers;
     std::vector<SelectionRegion> regions;
@@ -116,6 +117,8 @@ private:
         FilterBounds boundsBefore{}, boundsAfter{};
         ArrayChange<uint8_t> committed;
         ArrayChange<Rgb> colours;
+        bool namesChanged = false;
+        std::vector<std::string> namesBefore, namesAfter;
         bool boxesChanged = false;
         std::vector<BoxGeometry> boxesBefore, boxesAfter;
         // Common fibers that left the list and that joined it (ascending).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "selection/class_names.h"
 #include "selection/selection_boxes.h"
 #include "workspace/workspace.h"
 
@@ -22,6 +23,7 @@ HandMadeWork captureHandMadeWork(const Workspace& ws) {
     work.labels = ws.leftSet.labels;
     work.classCount = ws.leftSet.classCount;
     work.classColours = classPalette().classColours;
+    work.classNames = ws.leftSet.classNames;
     work.boxes.reserve(ws.selectionBoxes.size());
     for (const SelectionBox& box : ws.selectionBoxes) work.boxes.push_back({box.centre, box.halfSize, box.colour});
     return work;
@@ -29,7 +31,7 @@ HandMadeWork captureHandMadeWork(const Workspace& ws) {
 
 bool holdsWork(const Workspace& ws, const HandMadeWork& work) {
     return ws.leftSet.classCount == work.classCount && ws.leftSet.labels == work.labels &&
-           classPalette().classColours == work.classColours &&
+           classPalette().classColours == work.classColours && sameClassNames(ws.leftSet.classNames, work.classNames) &&
            std::equal(work.boxes.begin(), work.boxes.end(), ws.selectionBoxes.begin(), ws.selectionBoxes.end(),
                       sameBox);
 }
@@ -53,6 +55,7 @@ void applyHandMadeWork(Workspace& ws, const HandMadeWork& work) {
     ws.leftSet.labels = work.labels;
     ws.leftSet.classCount = work.classCount;
     classPalette().classColours = work.classColours;
+    ws.leftSet.classNames = work.classNames;
     ws.selectionBoxes.clear();
     for (const BoxGeometry& g : work.boxes) {
         SelectionBox box;

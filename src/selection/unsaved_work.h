@@ -13,13 +13,14 @@ namespace vardel {
 struct Workspace;
 
 // The hand-made work on the left set that closing or replacing it would
-// lose: its labels and class count, the program's class colours and the
+// lose: its labels and class count, the program's class colours, the class names and the
 // placement and colour of the selection boxes (their members follow from the
 // placement and the fibers).
 struct HandMadeWork {
     std::vector<int32_t> labels;
     int32_t classCount = 0;
     std::array<Rgb, kClassColourCount> classColours{};
+    std::vector<std::string> classNames;
     std::vector<BoxGeometry> boxes;
 };
 

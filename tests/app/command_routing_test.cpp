@@ -59,6 +59,7 @@ struct StringTableRow {
 constexpr StringTableRow kStringTable[] = {
     {1001, "Open DTI", 0}, {1002, "Save DTI", 0}, {1003, "Open MDS", 0}, {1004, "Save MDS", 0},
     {1005, "Open DM", 0}, {1006, "Save DM", 0}, {1007, "Open Result", 1}, {1008, "Save Result", 0},
+    {1009, "Append", 1}, {1010, "Export Classes", 0},
     {1011, "Open Config File", 1}, {1012, "Save Config File", 0}, {1021, "open volume date", 0},
     {1101, "Lock", 0}, {1102, "single selection", 0}, {1103, "brush selection", 0},
     {1104, "selection by class", 0}, {1105, "Clear the selections", 1}, {1106, "Hide the selected lines", 1},

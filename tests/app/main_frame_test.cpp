@@ -647,15 +647,22 @@ TEST_F(MainFrameTest, ClassListIsADockOpenedFromTheViewMenu) {
     toggle->trigger();
     QCoreApplication::processEvents();
     ASSERT_TRUE(dock.isVisible());
-    const std::vector<ClassSummary> expected = summariseClasses(ws().leftSet);
+    const auto summaries = [&dock] {
+        std::vector<ClassSummary> out;
+        for (const ClassListDock::Row& row : dock.rows()) out.push_back(row.summary);
+        return out;
+    };
+    std::vector<ClassSummary> expected = summariseClasses(ws().leftSet);
     ASSERT_EQ(expected.size(), 3u);
-    EXPECT_EQ(dock.shown(), expected);
+    expected.push_back(summariseUnclassified(ws().leftSet));  // fiber 1 has no class
+    EXPECT_EQ(summaries(), expected);
     QTableWidget* table = dock.table();
-    ASSERT_EQ(table->rowCount(), 3);
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(table->item(r, 0)->text(), QString::number(r));
-        EXPECT_EQ(table->item(r, 1)->text(), QString::number(expected[r].fiberCount));
+    ASSERT_EQ(table->rowCount(), 4);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(table->item(r, ClassListDock::ShownColumn)->text(), r < 3 ? QString::number(r) : QStringLiteral("-"));
+        EXPECT_EQ(table->item(r, ClassListDock::FibersColumn)->text(), QString::number(expected[r].fiberCount));
     }
+    EXPECT_EQ(table->item(3, ClassListDock::NameColumn)->text(), QStringLiteral("Unclassified"));
 
     // A command that changes labels updates the list.
     frame->ribbon().slider(1222)->setValue(0);
@@ -663,13 +670,7 @@ TEST_F(MainFrameTest, ClassListIsADockOpenedFromTheViewMenu) {
     frame->runCommand(1227);
     frame->ribbon().slider(1222)->setValue(1);
     EXPECT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(dock.shown(), summariseClasses(ws().leftSet));
-
-    // Double-clicking a row hands its class on, for the selection to take.
-    int activated = -1;
-    dock.onClassActivated = [&activated](int id) { activated = id; };
-    emit table->cellDoubleClicked(1, 0);
-    EXPECT_EQ(activated, 1);
+    EXPECT_EQ(summaries(), summariseClasses(ws().leftSet));
 }
 
 // Runs `id` through the frame while closing, and noting the title of,

@@ -67,6 +67,7 @@ TEST(CliSaves, AWriteCutShortLeavesThePreviousFilesWhole) {
         {{"fa-stats", in.data, "--labels", in.labels, "-o", "OUT/x.png"}, {"x.png"}},
         {{"filter", in.data, "--length", "0", "1", "-o", "OUT/x.res"}, result},
         {{"select", in.data, "--box", "50", "50", "30", "100", "-o", "OUT/x.data"}, {"x.data"}},
+        {{"split", in.data, "--labels", in.labels, "-o", "OUT/"}, {"Class 0.trk", "Class 1.trk"}},
         {{"kmeans", in.data, "--mds", in.mds, "-k", "3", "-o", "OUT/x.res"}, result},
         {{"meanshift", in.data, "--mds", in.mds, "-r", "0.2", "-o", "OUT/x.res"}, result},
         {{"linkage", in.data, "--dm", in.dm, "--level", "3", "-o", "OUT/x.res"}, result},

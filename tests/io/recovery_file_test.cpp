@@ -34,6 +34,7 @@ RecoveryRecord awkwardRecord() {
     r.savedAt = 1714567890;
     r.work.classCount = 3;
     r.work.labels = {-1, 0, 2, 1, -1, 2};
+    r.work.classNames = {"", "Arcuate \"L\" \\ caf\xc3\xa9"};
     for (size_t k = 0; k < r.work.classColours.size(); ++k)
         r.work.classColours[k] = {1.0f / 3.0f, 0.1f * static_cast<float>(k % 10), k % 2 ? 1.0f : 0.0f};
     r.work.boxes = {{{-0.5f, 0.1f, 1e-7f}, 0.021f, {0.89411765f, 0.10196079f, 0.10980392f}},
@@ -47,6 +48,7 @@ void expectSameRecord(const RecoveryRecord& a, const RecoveryRecord& b) {
     EXPECT_EQ(a.savedAt, b.savedAt);
     EXPECT_EQ(a.work.classCount, b.work.classCount);
     EXPECT_EQ(a.work.labels, b.work.labels);
+    EXPECT_EQ(a.work.classNames, b.work.classNames);
     // Bit for bit: memcmp also tells 0 from -0.
     EXPECT_EQ(std::memcmp(a.work.classColours.data(), b.work.classColours.data(), sizeof a.work.classColours), 0);
     ASSERT_EQ(a.work.boxes.size(), b.work.boxes.size());
@@ -103,6 +105,7 @@ TEST(RecoveryFile, RefusesDamagedFilesAndKeepsTheRecord) {
     small.dataSize = 10;
     small.work.classCount = 2;
     small.work.labels = {1, -1, 0};
+    small.work.classNames = {"AF_L"};
     small.work.classColours[0] = {0.5f, 0.5f, 0.5f};
     small.work.boxes = {{{0.0f, 0.0f, 0.0f}, 0.02f, {1.0f, 0.0f, 0.0f}}};
     const std::string good = formatRecoveryRecord(small);
@@ -128,6 +131,8 @@ TEST(RecoveryFile, RefusesDamagedFilesAndKeepsTheRecord) {
         {"a box of no size", "\"halfSize\": 0.02", "\"halfSize\": 0"},
         {"a box without a colour", ", \"colour\": [1, 0, 0]", ""},
         {"boxes that are no list", "\"boxes\": [", "\"boxes\": 5, \"b\": ["},
+        {"a name that is no text", "[\"AF_L\"]", "[7]"},
+        {"more names than classes", "[\"AF_L\"]", "[\"AF_L\", \"a\", \"b\"]"},
         {"a label below -1", "\"labels\": \"1 -1 0\"", "\"labels\": \"1 -2 0\""},
         {"a label at the class count", "\"labels\": \"1 -1 0\"", "\"labels\": \"1 -1 2\""},
         {"a label that is no number", "\"labels\": \"1 -1 0\"", "\"labels\": \"1 x 0\""},

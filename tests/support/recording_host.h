@@ -55,6 +55,9 @@ public:
     std::deque<bool> yesNoAnswers;
     // Paths the next dialogs return, in order; nothing left means cancelled.
     std::deque<std::string> dialogAnswers;
+    // Files the next dialogs of several files return, in order; nothing left
+    // answers as a dialog of one file does.
+    std::deque<std::vector<std::string>> fileListAnswers;
     // Filters the next dialogs that report one answer, in order; 0 when
     // none is left.
     std::deque<int> filterAnswers;
@@ -93,6 +96,21 @@ public:
         }
         if (!path) return std::nullopt;
         return FileChoice{*path, filter};
+    }
+    std::vector<std::string> openFilesDialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+        if (fileListAnswers.empty()) {
+            auto path = answer(false, title, filters);
+            if (!path) return {};
+            return {*path};
+        }
+        dialogs.push_back({false, title, filters});
+        std::vector<std::string> paths = std::move(fileListAnswers.front());
+        fileListAnswers.pop_front();
+        return paths;
+    }
+    std::optional<FileChoice> chooseFolderWithFilter(const std::string& title,
+                                                     const std::vector<FileFilter>& filters) override {
+        return openFileDialogWithFilter(title, filters);
     }
     void setStatusPane(int paneId, const std::string& text) override { statusPanes[paneId] = text; }
     SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption) override {

@@ -107,7 +107,7 @@ void onOpenResult(Workspace& ws, CommandHost& host) {
         const Outcome read = readResultFile(*path, ws.leftSet);
         report(read, host);
         if (read.ok()) {
-            showColourWarning(readClassColours(*path, ws.leftSet.labels), host);
+            showColourWarning(readClassColours(*path, ws.leftSet.labels, &ws.leftSet.classNames), host);
             // The classes are now those of a saved file: nothing to lose yet.
             markWorkSaved(ws);
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_host.h"
+#include "app/commands/fiber_files_commands.h"
 #include "app/commands/line_amount.h"
 #include "app/commands/unsaved_work_guard.h"
 #include "data/dti_reader.h"
@@ -59,9 +60,17 @@ void onOpenDti(Workspace& ws, CommandHost& host) {
         reportLineAmount(ws, host);
         return;
     }
-    const auto path = host.openFileDialog("Open DTI File", {{"DTI Files (*.data)", "*.data"},
-                                                            {"Tractography Files (*.trk *.tck *.trx)", "*.trk *.tck *.trx"},
-                                                            {"All Files (*.*)", "*.*"}});
+    const std::vector<std::string> paths =
+        host.openFilesDialog("Open DTI File", {{"DTI Files (*.data)", "*.data"},
+                                               {"Tractography Files (*.trk *.tck *.trx)", "*.trk *.tck *.trx"},
+                                               {"All Files (*.*)", "*.*"}});
+    if (paths.size() > 1) {
+        // Several files: one set, each file a class (its unsaved work was
+        // settled above).
+        openFiberFilesAsClasses(ws, host, paths, false, true);
+        return;
+    }
+    const std::optional<std::string> path = paths.empty() ? std::nullopt : std::optional(paths.front());
     if (path && isTractogramPath(*path)) {
         if (openTractogram(ws, host, *path).ok()) markLeftSetLoaded(ws, *path);
     } else if (path) {
