@@ -102,6 +102,7 @@ Outcome clusterKMeans(FiberSet& set, int k, uint64_t seed) {
     if (set.labels.size() < static_cast<size_t>(set.fiberCount()))
         set.labels.resize(static_cast<size_t>(set.fiberCount()), -1);
     set.classCount = k;
+    set.classNames.clear();  // new classes: names given to the old ones would mislead
     for (size_t row = 0; row < fiberOfRow.size(); ++row)
         set.labels[fiberOfRow[row]] = rows.at<int>(static_cast<int>(row));
     return Outcome::done();
@@ -175,6 +176,7 @@ Outcome clusterMeanShift(FiberSet& set, float r) {
     }
     set.labels.swap(labels);
     set.classCount = classCount;
+    set.classNames.clear();
     return Outcome::done();
 }
 

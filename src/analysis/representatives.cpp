@@ -151,6 +151,7 @@ Outcome clusterKMeans(FiberSet& full, RepresentativeAnalysis& reps, int k, uint6
     if (Outcome o = clusterKMeans(reps.set, k, seed); !o.ok()) return o;
     spreadRepresentativeLabels(reps, reps.set.labels, full, false, true);
     full.classCount = reps.set.classCount;
+    full.classNames.clear();
     return Outcome::done();
 }
 
@@ -160,6 +161,7 @@ Outcome clusterMeanShift(FiberSet& full, RepresentativeAnalysis& reps, float r) 
     if (Outcome o = clusterMeanShift(reps.set, r); !o.ok()) return o;
     spreadRepresentativeLabels(reps, reps.set.labels, full);
     full.classCount = reps.set.classCount;
+    full.classNames.clear();
     return Outcome::done();
 }
 
@@ -175,6 +177,7 @@ void applyLinkageLevel(FiberSet& full, RepresentativeAnalysis& reps, int level) 
     applyLinkageLevel(reps.set, level);
     spreadRepresentativeLabels(reps, reps.set.labels, full);
     full.classCount = reps.set.classCount;
+    full.classNames.clear();
     full.classCurves.assign(static_cast<size_t>(full.classCount) + 1, Fiber{});
     full.classCurveEmbedding.assign(static_cast<size_t>(full.classCount) + 1, Point2{});
 }

@@ -283,6 +283,7 @@ void installLevel(FiberSet& set, const int32_t* row, int level) {
     // Ids 0 .. level are in use; counting them all keeps every id below
     // classCount for the class operations and curves that index by it.
     set.classCount = level + 1;
+    set.classNames.clear();  // the classes of a level are new ones
     set.classCurves.assign(static_cast<size_t>(set.classCount) + 1, Fiber{});
     set.classCurveEmbedding.assign(static_cast<size_t>(set.classCount) + 1, Point2{});
 }

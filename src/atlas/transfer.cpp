@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/distance_matrix.h"
 #include "analysis/label_propagation.h"
@@ -38,10 +40,12 @@ bool hasLabelledFiber(const FiberSet& right) {
     return false;
 }
 
-void installLabels(FiberSet& left, std::vector<int32_t> labels, int32_t classCount) {
+void installLabels(FiberSet& left, std::vector<int32_t> labels, int32_t classCount,
+                   std::vector<std::string> classNames) {
     left.resetFiberFlags();
     left.labels = std::move(labels);
     left.classCount = classCount;
+    left.classNames = std::move(classNames);
     left.rebuildVertexArrays();
     left.allocateColorArray();
 }
@@ -126,7 +130,7 @@ Outcome transferLabels(FiberSet& left, const std::vector<Fiber>& prototypes, std
     std::vector<int32_t> labels;
     std::vector<float> nearest;
     if (Outcome o = labelsByTable(left, prototypes, classIds, progress, options, labels, nearest); !o.ok()) return o;
-    installLabels(left, std::move(labels), classCount);
+    installLabels(left, std::move(labels), classCount, {});
     return Outcome::done();
 }
 
@@ -254,7 +258,8 @@ AtlasTransferReport classifyFromAtlas(FiberSet& left, FiberSet& right, Progress&
                          : labelsByTable(left, prototypeFibers, prototypes.classIds, share, options, labels, nearest);
     if (!report.outcome.ok()) return report;
     report.rejected = reject(labels, nearest, transfer.rejectBeyond);
-    installLabels(left, std::move(labels), right.classCount);
+    // The atlas's classes, under the names the atlas gave them.
+    installLabels(left, std::move(labels), right.classCount, right.classNames);
     if (needTable) {
         right.closestPointDistances = std::move(scratch.closestPointDistances);
         right.profileDistances = std::move(scratch.profileDistances);

@@ -62,9 +62,11 @@ TEST(MeanShift, FarApartPointsAreOneClassEachInIndexOrder) {
     FiberSet set = setWithPoints({{0.3f, 0.0f}, {-0.3f, 0.0f}, {0.0f, 0.3f}, {0.0f, -0.3f}});
     set.visible[2] = 0;  // visibility is not consulted
     set.labels = {7, 7, 7, 7};
+    set.classNames = {"AF_L"};
     ASSERT_TRUE(clusterMeanShift(set, 0.013333f).ok());
     EXPECT_EQ(set.labels, (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(set.classCount, 4);
+    EXPECT_TRUE(set.classNames.empty());
 }
 
 TEST(MeanShift, TwoTightGroupsGiveTwoClassesWithPointZerosGroupFirst) {
@@ -116,10 +118,12 @@ TEST(MeanShift, ZeroRadiusMakesEveryPointItsOwnClass) {
 TEST(KMeans, ClustersShownFibersOnlyAndSetsClassCountToK) {
     FiberSet set = setWithPoints(twoGroups(12));
     set.labels.assign(12, 5);
+    set.classNames = {"AF_L"};
     set.visible[3] = 0;
     set.passesFilter[6] = 0;
     ASSERT_TRUE(clusterKMeans(set, 2, 42).ok());
     EXPECT_EQ(set.classCount, 2);
+    EXPECT_TRUE(set.classNames.empty());  // new classes do not inherit old names
     EXPECT_EQ(set.labels[3], 5);
     EXPECT_EQ(set.labels[6], 5);
     // The two groups are the two clusters, whichever id each gets.

@@ -105,8 +105,10 @@ TEST(SingleLinkage, ThreeFibersMergeClosestPairFirstAndLevelOneLabelsTwoClasses)
     EXPECT_EQ(set.linkageTable, (std::vector<int32_t>{0, 1, 2, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(set.labels, (std::vector<int32_t>{-1, -1, -1}));  // building labels nothing
 
+    set.classNames = {"AF_L"};
     applyLinkageLevel(set, 1);
     EXPECT_EQ(set.labels, (std::vector<int32_t>{1, 1, 0}));
+    EXPECT_TRUE(set.classNames.empty());  // a level's classes are new ones
     // Both ids in use are counted, so a class made next by hand gets id 2.
     EXPECT_EQ(set.classCount, 2);
     EXPECT_EQ(set.classCurves.size(), 3u);

@@ -50,7 +50,9 @@ FiberSet phantomAtlas(int fibers, uint32_t seed) {
 
 TEST(Transfer, LabelsEqualThePlainDoubleLoopAndRecoverTheBundles) {
     FiberSet atlas = phantomAtlas(60, 21);
+    atlas.classNames = {"AF_L", "", "CST_R"};
     FiberSet left = phantomSet(70, 22);
+    left.classNames = {"mine"};
     const AtlasPrototypes prototypes = buildAtlasPrototypes(atlas);
     std::vector<Fiber> fibers;
     for (int b : prototypes.fibers) fibers.push_back(atlas.fibers[static_cast<size_t>(b)]);
@@ -63,6 +65,7 @@ TEST(Transfer, LabelsEqualThePlainDoubleLoopAndRecoverTheBundles) {
     EXPECT_FALSE(report.atlasTableComputed);
     EXPECT_EQ(left.labels, expected);
     EXPECT_EQ(left.classCount, 5);
+    EXPECT_EQ(left.classNames, atlas.classNames);  // the atlas's classes keep their names
     int right = 0;
     for (int i = 0; i < 70; ++i) right += left.labels[static_cast<size_t>(i)] == i % 5;
     EXPECT_EQ(right, 70);
