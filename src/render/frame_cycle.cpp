@@ -144,10 +144,17 @@ double FrameCycle::estimatedFullCost(const std::vector<SceneStep>& steps) const 
     return ms;
 }
 
+// A coarse layer draws at least this many fibers of its subset (or all of a
+// smaller one), so that a slow or busy renderer still shows the bundles
+// while the view moves: that many thinned fibers cost little beside the
+// frame's fixed work.
+constexpr double kCoarseFloorFibers = 4096.0;
+
 void FrameCycle::drawCoarse(Workspace& ws, int width, int height, const SceneKey& key) {
     const std::vector<SceneStep> steps = sceneLayerSteps(ws, width, height);
     const auto fiberSteps = std::count_if(steps.begin(), steps.end(), [](const SceneStep& s) { return s.set != nullptr; });
     const double perStep = budgetMs_ / static_cast<double>(std::max<std::ptrdiff_t>(fiberSteps, 1));
+    int64_t drawnVertices = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, coarse_.framebuffer);
     for (const SceneStep& step : steps) {
         if (step.set == nullptr) {
@@ -157,13 +164,18 @@ void FrameCycle::drawCoarse(Workspace& ws, int width, int height, const SceneKey
         const int coarseFibers = lodFiberCount(*step.set);
         const double perFiber = coarseFibers > 0 ? static_cast<double>(lodVertexCount(*step.set)) / coarseFibers
                                                  : static_cast<double>(kLodPointsPerFiber);
-        const double n = perStep / (msPerVertex_[kCoarseCost] * perFiber);
+        const double n = std::max(perStep / (msPerVertex_[kCoarseCost] * perFiber), kCoarseFloorFibers);
+        const int64_t buildsBefore = lodBuildCount(*step.set);
         glFinish();
         const double start = now();
-        const int64_t vertices = step.coarse(static_cast<int>(std::clamp(n, 1.0, 2e9)));
+        const int64_t vertices = step.coarse(static_cast<int>(std::min(n, 2e9)));
         glFinish();
-        updateRate(msPerVertex_[kCoarseCost], now() - start, vertices);
+        // The first coarse layer of a fiber list also builds its subset:
+        // that time says nothing of the drawing rate.
+        if (lodBuildCount(*step.set) == buildsBefore) updateRate(msPerVertex_[kCoarseCost], now() - start, vertices);
+        drawnVertices += vertices;
     }
+    counters_.coarseVertices = drawnVertices;
     coarse_.after = captureGlState();
     coarse_.key = key;
     finished(coarse_);

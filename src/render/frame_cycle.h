@@ -31,6 +31,7 @@ struct FrameCycleCounters {
     int64_t fullSlices = 0;         // pieces of full scene layers drawn
     int64_t overlayDraws = 0;       // overlays drawn over a scene layer
     double longestSliceMs = 0.0;    // the longest piece of a full layer, by the cycle's clock
+    int64_t coarseVertices = 0;     // vertices the last coarse layer drew
 };
 
 // The frame cycle of a window without a fast GPU. The scene layer (the

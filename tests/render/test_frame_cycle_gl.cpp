@@ -281,6 +281,23 @@ TEST_F(FrameCycleTest, NewerCameraDropsTheFrameBeingDrawn) {
     EXPECT_EQ(differingPixels(shown), 0);
 }
 
+// A renderer that seems very slow (every draw takes a second by the cycle's
+// clock) still gets a recognisable moving view: the coarse layer keeps a
+// floor of fibers, and the subset's one-time build is not taken for the
+// drawing rate.
+TEST_F(FrameCycleTest, SlowRendererStillDrawsTheCoarseFloor) {
+    fan(ws_->leftSet, 3000);
+    initIllumination(ws_->leftSet);
+    double clock = 0.0;
+    cycle_.setClock([&clock] { return clock += 1000.0; });
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        ws_->camera.pan3DX = 0.01f * static_cast<float>(frame);
+        EXPECT_EQ(paint(true), PaintResult::Coarse);
+        EXPECT_EQ(cycle_.counters().coarseVertices, 3000 * 7);  // the whole subset, below the floor
+    }
+}
+
 // While the view moves every paint draws the coarse subset, built once for
 // the fiber list; the release then draws the full frame, equal to one go.
 TEST_F(FrameCycleTest, MovingViewDrawsTheCoarseSubsetBuiltOnce) {
