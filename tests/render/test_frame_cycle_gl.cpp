@@ -2,6 +2,7 @@
 // pieces or drawn coarsely must end in the pixels drawFrame gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -290,11 +291,16 @@ TEST_F(FrameCycleTest, SlowRendererStillDrawsTheCoarseFloor) {
     initIllumination(ws_->leftSet);
     double clock = 0.0;
     cycle_.setClock([&clock] { return clock += 1000.0; });
+    // Each view that draws the set (the 3D view and its magnifier inset)
+    // draws the whole subset, which is below the floor.
+    const std::vector<SceneStep> steps = sceneLayerSteps(*ws_, kWidth, kHeight);
+    const auto views = std::count_if(steps.begin(), steps.end(), [](const SceneStep& s) { return s.set != nullptr; });
+    ASSERT_GT(views, 0);
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
         ws_->camera.pan3DX = 0.01f * static_cast<float>(frame);
         EXPECT_EQ(paint(true), PaintResult::Coarse);
-        EXPECT_EQ(cycle_.counters().coarseVertices, 3000 * 7);  // the whole subset, below the floor
+        EXPECT_EQ(cycle_.counters().coarseVertices, views * 3000 * 7);
     }
 }
 
