@@ -155,16 +155,22 @@ void FrameCycle::drawCoarse(Workspace& ws, int width, int height, const SceneKey
     const auto fiberSteps = std::count_if(steps.begin(), steps.end(), [](const SceneStep& s) { return s.set != nullptr; });
     const double perStep = budgetMs_ / static_cast<double>(std::max<std::ptrdiff_t>(fiberSteps, 1));
     int64_t drawnVertices = 0;
+    size_t view = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, coarse_.framebuffer);
     for (const SceneStep& step : steps) {
         if (step.set == nullptr) {
             step.cheap();
             continue;
         }
+        // Each view that draws fibers has a rate of its own: a small inset
+        // draws the same vertices far faster than the main view, and one
+        // shared rate, pulled back and forth, let the main view overrun.
+        if (coarseRates_.size() <= view) coarseRates_.resize(view + 1, msPerVertex_[kCoarseCost]);
+        double& rate = coarseRates_[view++];
         const int coarseFibers = lodFiberCount(*step.set);
         const double perFiber = coarseFibers > 0 ? static_cast<double>(lodVertexCount(*step.set)) / coarseFibers
                                                  : static_cast<double>(kLodPointsPerFiber);
-        const double n = std::max(perStep / (msPerVertex_[kCoarseCost] * perFiber), kCoarseFloorFibers);
+        const double n = std::max(perStep / (rate * perFiber), kCoarseFloorFibers);
         const int64_t buildsBefore = lodBuildCount(*step.set);
         glFinish();
         const double start = now();
@@ -172,7 +178,7 @@ void FrameCycle::drawCoarse(Workspace& ws, int width, int height, const SceneKey
         glFinish();
         // The first coarse layer of a fiber list also builds its subset:
         // that time says nothing of the drawing rate.
-        if (lodBuildCount(*step.set) == buildsBefore) updateRate(msPerVertex_[kCoarseCost], now() - start, vertices);
+        if (lodBuildCount(*step.set) == buildsBefore) updateRate(rate, now() - start, vertices);
         drawnVertices += vertices;
     }
     counters_.coarseVertices = drawnVertices;

@@ -126,6 +126,8 @@ private:
     // stays within the budget; a slower measurement is taken at once, a
     // faster one half-way, so that pieces shrink quickly and grow slowly.
     std::array<double, 4> msPerVertex_{4e-3, 4e-2, 0.5, 4e-3};
+    // The coarse lines' rate of each view that draws fibers, in scene order.
+    std::vector<double> coarseRates_;
     FrameCycleCounters counters_;
 };
 
