@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atlas_reference_run.h"
 #include "analysis/distance_matrix.h"
 #include "analysis/label_propagation.h"
 #include "atlas/prototypes.h"
@@ -172,30 +173,8 @@ BENCHMARK(BM_TransferPlainLoop)->Arg(500)->Arg(2000)->Unit(benchmark::kMilliseco
 // after DIPY's whole-brain SLR; its own wall time is the iteration time.
 void BM_RecoBundles(benchmark::State& state) {
     pair();
-    double seconds = -1.0, accuracyValue = -1.0, unrecognised = -1.0;
-    for (auto _ : state) {
-        const std::string command = "/usr/bin/python3 " VARDEL_SOURCE_DIR "/bench/atlas_reference.py " + kDir +
-                                    "atlas.data " + kDir + "atlas.res " + kDir + "target2000.data " + kDir +
-                                    "target2000.res 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        if (pipe) {
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-            pclose(pipe);
-        }
-        std::istringstream in(out);
-        std::string word;
-        while (in >> word) {
-            if (word == "accuracy") in >> accuracyValue;
-            if (word == "unrecognised") in >> unrecognised;
-            if (word == "seconds") in >> seconds;
-        }
-        state.SetIterationTime(seconds > 0.0 ? seconds : 0.0);
-    }
-    if (seconds < 0.0) state.SkipWithError("DIPY is not installed (tools/setup.sh --bench)");
-    state.counters["accuracy"] = accuracyValue;
-    state.counters["unrecognised"] = unrecognised;
+    bench::runRecoBundles(state, kDir + "atlas.data " + kDir + "atlas.res " + kDir + "target2000.data " + kDir +
+                                     "target2000.res");
 }
 BENCHMARK(BM_RecoBundles)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "atlas_reference_run.h"
 #include "atlas/transfer.h"
 #include "common/progress.h"
 #include "data/fiber_set.h"
@@ -218,30 +219,8 @@ BENCHMARK(BM_TransferRejection)
 
 // RecoBundles on the same files; its own wall time is the iteration time.
 void recoBundles(benchmark::State& state, const Pair& p) {
-    double seconds = -1.0, accuracyValue = -1.0, unrecognised = -1.0;
-    for (auto _ : state) {
-        const std::string command = "/usr/bin/python3 " VARDEL_SOURCE_DIR "/bench/atlas_reference.py " + p.atlasTck +
-                                    " " + p.atlasRes + " " + p.targetTck + " " + p.truthRes + " --no-slr 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        if (pipe) {
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-            pclose(pipe);
-        }
-        std::istringstream in(out);
-        std::string word;
-        while (in >> word) {
-            if (word == "accuracy") in >> accuracyValue;
-            if (word == "unrecognised") in >> unrecognised;
-            if (word == "seconds") in >> seconds;
-        }
-        state.SetIterationTime(seconds > 0.0 ? seconds : 0.0);
-    }
-    if (seconds < 0.0) state.SkipWithError("DIPY is not installed (tools/setup.sh --bench)");
+    bench::runRecoBundles(state, p.atlasTck + " " + p.atlasRes + " " + p.targetTck + " " + p.truthRes + " --no-slr");
     state.counters["target"] = p.target.fiberCount();
-    state.counters["accuracy"] = accuracyValue;
-    state.counters["unrecognised"] = unrecognised;
 }
 
 void BM_RecoBundlesRejection(benchmark::State& state) { recoBundles(state, rejectionPair()); }

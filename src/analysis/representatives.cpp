@@ -14,18 +14,13 @@
 #include "analysis/memory_guard.h"
 #include "analysis/single_linkage.h"
 #include "common/progress.h"
+#include "data/fiber_shown.h"
 
 namespace vardel {
 namespace {
 
 // The tables a distance matrix computation holds at once.
 constexpr int kDistanceTables = 4;
-
-bool shownAt(const FiberSet& set, size_t i) {
-    const bool visible = i >= set.visible.size() || set.visible[i];
-    const bool passes = i >= set.passesFilter.size() || set.passesFilter[i];
-    return visible && passes;
-}
 
 // The representatives' points of the full set's embedding, and which of
 // them have a shown member.
@@ -40,7 +35,7 @@ Outcome takeRepresentativePoints(const FiberSet& full, RepresentativeAnalysis& r
         reps.set.embedding[static_cast<size_t>(g)] =
             full.embedding[static_cast<size_t>(reps.groups.representatives[static_cast<size_t>(g)])];
         for (const int32_t m : reps.groups.membersOf(g))
-            if (shownAt(full, static_cast<size_t>(m))) {
+            if (fiberShown(full, static_cast<size_t>(m))) {
                 reps.set.visible[static_cast<size_t>(g)] = 1;
                 break;
             }
@@ -123,7 +118,7 @@ void spreadRepresentativeLabels(const RepresentativeAnalysis& reps, std::span<co
         for (const int32_t m : reps.groups.membersOf(g)) {
             int32_t& label = full.labels[static_cast<size_t>(m)];
             if (onlyUnlabelled && label != -1) continue;
-            if (onlyShown && !shownAt(full, static_cast<size_t>(m))) continue;
+            if (onlyShown && !fiberShown(full, static_cast<size_t>(m))) continue;
             label = repLabels[static_cast<size_t>(g)];
         }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/fiber_shown.h"
 #include "selection/class_palette.h"
 #include "selection/representative_picks.h"
 
@@ -75,7 +76,7 @@ void drawLensOutline(const Workspace& ws) {
 int drawableEmbeddingCount(const FiberSet& set) { return std::min(set.embeddingCount(), set.fiberCount()); }
 
 bool embeddingPointShown(const FiberSet& set, int i) {
-    return entryOr<uint8_t>(set.passesFilter, i, 1) == 1 && entryOr<uint8_t>(set.visible, i, 1) == 1;
+    return i < 0 || fiberShown(set, static_cast<size_t>(i));  // no entry reads as shown
 }
 
 float embeddingPointSize(const FiberSet& set, int i, int pointSizeMode) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/fiber_set.h"
+#include "data/fiber_shown.h"
 #include "render/fiber_scene.h"
 #include "render/illuminated_lines.h"
 #include "workspace/workspace.h"
@@ -107,12 +108,7 @@ void drawRegion(const SelectionRegion& r) {
     }
 }
 
-bool shownFiber(const FiberSet& set, int i) {
-    const auto flag = [i](const std::vector<uint8_t>& flags) {
-        return i >= static_cast<int>(flags.size()) || flags[static_cast<size_t>(i)] == 1;
-    };
-    return flag(set.visible) && flag(set.passesFilter);
-}
+bool shownFiber(const FiberSet& set, int i) { return fiberShown(set, static_cast<size_t>(i)); }
 
 // The selected fibers as line strips straight from the set's vertex array:
 // a whole-brain selection holds millions of points, too many to send one

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "analysis/tube_geometry.h"
+#include "data/fiber_shown.h"
 #include "render/fiber_buffers.h"
 #include "selection/class_palette.h"
 
@@ -16,14 +17,7 @@ namespace vardel {
 
 namespace {
 
-// Per-fiber flags may be shorter than the fiber list while a set is being
-// rebuilt; a missing entry reads as the state of a freshly loaded fiber.
-bool shown(const FiberSet& set, int i) {
-    const auto flag = [i](const std::vector<uint8_t>& flags) {
-        return i < static_cast<int>(flags.size()) ? flags[i] : uint8_t{1};
-    };
-    return flag(set.passesFilter) == 1 && flag(set.visible) == 1;
-}
+bool shown(const FiberSet& set, int i) { return fiberShown(set, static_cast<size_t>(i)); }
 
 void setFiberColour(const FiberSet& set, int i) {
     const int label = i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1;

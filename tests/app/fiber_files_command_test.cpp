@@ -23,19 +23,7 @@ namespace {
 using test::RecordingHost;
 using test::TempDir;
 
-// Three bundles of the five-fiber set as files of three formats, and the
-// five fibers as DTI text.
-struct Bundles {
-    TempDir dir;
-    std::string af = write("AF_L.trk", {0, 1}), cst = write("CST_R.tck", {2}), uf = write("UF.trx", {3, 4});
-
-    std::string write(const std::string& name, const std::vector<int>& chosen) const {
-        std::vector<std::string> dropped;
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(writeFibersAsTractogram(path, test::fiveFiberSet(), chosen, dropped).ok());
-        return path;
-    }
-};
+using Bundles = test::BundleFiles;
 
 std::vector<std::string> namesOf(const FiberSet& set) {
     std::vector<std::string> out;

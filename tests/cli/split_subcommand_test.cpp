@@ -31,17 +31,7 @@ std::set<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-// Three bundles of the five-fiber set, in three formats.
-struct Bundles {
-    TempDir dir;
-    std::string af = write("AF_L.trk", {0, 1}), cst = write("CST_R.tck", {2}), uf = write("UF.trx", {3, 4});
-    std::string write(const std::string& name, const std::vector<int>& chosen) const {
-        std::vector<std::string> dropped;
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(writeFibersAsTractogram(path, test::fiveFiberSet(), chosen, dropped).ok());
-        return path;
-    }
-};
+using Bundles = test::BundleFiles;
 
 // Several inputs without labels: a file per input, named after it, in the
 // chosen format (else the first input's).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "data/fiber_set.h"
+#include "io/tractogram_fiber_files.h"
 
 namespace vardel::test {
 
@@ -67,5 +69,19 @@ inline FiberSet fiveFiberSet() {
     set.resetFiberFlags();
     return set;
 }
+
+// Three bundles of the five-fiber set as files of three formats: AF_L.trk
+// (fibers 0, 1), CST_R.tck (2) and UF.trx (3, 4).
+struct BundleFiles {
+    TempDir dir;
+    std::string af = write("AF_L.trk", {0, 1}), cst = write("CST_R.tck", {2}), uf = write("UF.trx", {3, 4});
+
+    std::string write(const std::string& name, const std::vector<int>& chosen) const {
+        std::vector<std::string> dropped;
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(writeFibersAsTractogram(path, fiveFiberSet(), chosen, dropped).ok());
+        return path;
+    }
+};
 
 }  // namespace vardel::test
