@@ -147,11 +147,13 @@ TEST(CliAtlas, RejectionAndTheLinearPath) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         const std::vector<int32_t> labels = labelsOf(dir.file("out.res"), 40);
         EXPECT_EQ(std::count(labels.begin(), labels.end(), -1), c.unlabelled);
-        if (c.unlabelled == 0) EXPECT_EQ(agreement(labels, labelsOf(truth, 40)), 1.0);
+        if (c.unlabelled == 0) {
+            EXPECT_EQ(agreement(labels, labelsOf(truth, 40)), 1.0);
+        }
     }
 
     std::filesystem::remove(dir.file("out.res"));
-    for (const std::vector<std::string> bad : {std::vector<std::string>{"--reject", "-1"}, {"--reject", "far"},
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--reject", "-1"}, {"--reject", "far"},
                                                {"--reject", ""}, {"--dense-up-to", "-3"}, {"--dense-up-to", "x"}}) {
         SCOPED_TRACE(bad[0] + " " + bad[1]);
         std::vector<std::string> args = base;
