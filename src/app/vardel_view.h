@@ -51,6 +51,9 @@ public:
     FrameCycle& frameCycle() { return cycle_; }
     // Whether a drag or wheel gesture is in progress (the coarse frames).
     bool moving() const { return moving_; }
+    // How long the view must be still before a gesture without a release
+    // (the wheel, a drag held still) counts as ended; 150 ms by default.
+    void setStillDelay(int milliseconds) { stillTimer_.setInterval(milliseconds); }
     // What the last paint showed.
     PaintResult lastPaint() const { return lastPaint_; }
     // The status text shown while a full frame is incomplete.

@@ -99,6 +99,9 @@ protected:
 TEST_F(ViewFrameCycleTest, DragShowsCoarseFramesAndItsReleaseTheFullOne) {
     const FrameCycleCounters before = counters();
     const QPointF at = centre3D();
+    // A paint slower than the still delay on a busy machine would end the
+    // drag between two moves; the drag's own frames are what is tested.
+    view().setStillDelay(60000);
     send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     for (int step = 1; step <= 4; ++step) {
         send(QEvent::MouseMove, at + QPointF(8 * step, 3 * step), Qt::NoButton, Qt::LeftButton);
@@ -113,6 +116,7 @@ TEST_F(ViewFrameCycleTest, DragShowsCoarseFramesAndItsReleaseTheFullOne) {
     EXPECT_EQ(counters().fullScenesDone, before.fullScenesDone + 1);
 
     // The wheel has no release: the gesture ends when it has been still.
+    view().setStillDelay(150);
     QWheelEvent wheel(at, view().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view(), &wheel);
