@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "analysis/distance_kernel.h"
+#include "analysis/streamline_neighbours.h"
 #include "analysis/streamline_resampling.h"
 #include "common/progress.h"
 #include "data/fiber.h"
@@ -344,9 +345,36 @@ void BM_Hnswlib(benchmark::State& state) {
     }
 }
 
+// Arg: K. The search the graph uses (findCandidateNeighbours: hnswlib, each
+// streamline indexed in one orientation and asked once, both only where the
+// orientation is unclear), for its time and recall beside BM_Hnswlib's.
+void BM_CandidateSearch(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    const Vectors& v = vectors(k);
+    const size_t n = phantom().n;
+    ResampledStreamlines r;
+    NoProgress progress;
+    resampleStreamlines(streamlinePointsOf(phantom().tractogram), k, r, progress);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        NeighbourSearchOptions o;
+        o.count = kCandidates;
+        o.exhaustiveUpTo = 0;
+        CandidateNeighbours c;
+        findCandidateNeighbours(r, o, c, progress);
+        const double all = secondsSince(start);
+        std::vector<std::vector<int64_t>> found(n);
+        for (size_t i = 0; i < n; ++i)
+            for (const int32_t j : c.of(i))
+                if (j >= 0) found[i].push_back(j);
+        report(state, v, 0.0, all, found);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Nanoflann)->Arg(12)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FaissHnsw)->Args({12, 16, 40, 40})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Hnswlib)->Args({12, 16, 40, 40})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CandidateSearch)->Arg(12)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <hnswlib/hnswlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "analysis/distance_kernel.h"
@@ -73,25 +74,73 @@ bool exhaustive(const ResampledStreamlines& s, const NeighbourSearchOptions& o, 
     });
 }
 
+// The orientation a streamline is indexed in: the one whose end-to-end
+// vector has its largest component positive. Two near streamlines have
+// nearly the same end-to-end vector, so they share that orientation and one
+// query in it finds both, unless the vector lies near the boundary between
+// two components or the streamline nearly closes on itself: those are
+// ambiguous, indexed and asked in both orientations.
+struct Orientation {
+    bool flipped = false;
+    bool ambiguous = false;
+};
+
+Orientation orientationOf(const float* s, int k) {
+    float d[3];
+    for (int c = 0; c < 3; ++c) d[c] = s[3 * (k - 1) + c] - s[c];
+    float path = 0.0f;
+    for (int p = 1; p < k; ++p) path += std::sqrt(squaredDistance(s + 3 * p, s + 3 * (p - 1), 3));
+    int largest = 0;
+    for (int c = 1; c < 3; ++c)
+        if (std::fabs(d[c]) > std::fabs(d[largest])) largest = c;
+    float second = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        if (c != largest) second = std::max(second, std::fabs(d[c]));
+    const float span = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    // The margins: about 6 degrees from the diagonal between two axes (far
+    // more than near streamlines differ by), and ends closer than half the
+    // path, where the end-to-end vector says little.
+    return {d[largest] < 0.0f, second > 0.8f * std::fabs(d[largest]) || span < 0.5f * path};
+}
+
 bool indexed(const ResampledStreamlines& s, const NeighbourSearchOptions& o, CandidateNeighbours& out,
              Progress& progress) {
     const size_t n = s.count();
     const int k = s.pointsPerStreamline;
     const size_t dim = 3 * static_cast<size_t>(k);
-    std::vector<size_t> present;
+    std::vector<Orientation> orientation(n);
+    // The entries of the index: each present streamline in its orientation,
+    // then the ambiguous ones in the other, labelled n + index.
+    std::vector<size_t> entries;
     for (size_t i = 0; i < n; ++i)
-        if (!s.empty[i]) present.push_back(i);
+        if (!s.empty[i]) {
+            orientation[i] = orientationOf(s.streamline(i), k);
+            entries.push_back(i);
+        }
+    const size_t present = entries.size();
+    for (size_t e = 0; e < present; ++e)
+        if (orientation[entries[e]].ambiguous) entries.push_back(n + entries[e]);
+    // The vector of a streamline in its orientation (`other`: the reverse).
+    const auto oriented = [&](size_t i, bool other, std::vector<float>& buffer) {
+        if (orientation[i].flipped == other) return s.streamline(i);
+        reversed(s.streamline(i), k, buffer.data());
+        return static_cast<const float*>(buffer.data());
+    };
     hnswlib::L2Space space(dim);
-    hnswlib::HierarchicalNSW<float> index(&space, std::max<size_t>(present.size(), 1), static_cast<size_t>(o.links),
+    hnswlib::HierarchicalNSW<float> index(&space, std::max<size_t>(entries.size(), 1), static_cast<size_t>(o.links),
                                           static_cast<size_t>(o.buildBreadth));
+    std::vector<float> first(dim);
     // The first streamline alone: the others need an entry point.
-    if (!present.empty()) index.addPoint(s.streamline(present[0]), present[0]);
-    const Blocks built(present.size());
+    if (!entries.empty()) index.addPoint(oriented(entries[0], false, first), entries[0]);
+    const Blocks built(entries.size());
     ProgressShare building(progress, 0.0, 0.5);
     const bool finished = parallelRows(built.count, built.cost, building, o.threads, [](int) {}, [&](int, int b) {
-        for (size_t p = std::max<size_t>(1, static_cast<size_t>(b) * Blocks::kSize);
-             p < std::min(present.size(), (static_cast<size_t>(b) + 1) * Blocks::kSize); ++p)
-            index.addPoint(s.streamline(present[p]), present[p]);
+        std::vector<float> buffer(dim);
+        for (size_t e = std::max<size_t>(1, static_cast<size_t>(b) * Blocks::kSize);
+             e < std::min(entries.size(), (static_cast<size_t>(b) + 1) * Blocks::kSize); ++e) {
+            const size_t label = entries[e];
+            index.addPoint(oriented(label % n, label >= n, buffer), label);
+        }
     });
     if (!finished) return false;
     index.setEf(static_cast<size_t>(std::max(o.searchBreadth, o.count + 1)));
@@ -100,15 +149,17 @@ bool indexed(const ResampledStreamlines& s, const NeighbourSearchOptions& o, Can
     ProgressShare asking(progress, 0.5, 1.0);
     return parallelRows(asked.count, asked.cost, asking, o.threads, [](int) {}, [&](int, int b) {
         Found found;
-        std::vector<float> flipped(dim);
+        std::vector<float> buffer(dim);
         for (size_t i = static_cast<size_t>(b) * Blocks::kSize; i < std::min(n, (static_cast<size_t>(b) + 1) * Blocks::kSize); ++i) {
             found.clear();
             if (!s.empty[i]) {
-                reversed(s.streamline(i), k, flipped.data());
-                for (const float* query : {s.streamline(i), static_cast<const float*>(flipped.data())}) {
-                    auto result = index.searchKnn(query, static_cast<size_t>(o.count) + 1);
+                // The first answer may hold both entries of ambiguous
+                // streamlines (and this one's own twice): a few more.
+                for (int side = 0; side < (orientation[i].ambiguous ? 2 : 1); ++side) {
+                    const size_t wanted = static_cast<size_t>(o.count) + (side == 0 ? 5 : 1);
+                    auto result = index.searchKnn(oriented(i, side == 1, buffer), wanted);
                     for (; !result.empty(); result.pop())
-                        found.emplace_back(result.top().first, static_cast<int32_t>(result.top().second));
+                        found.emplace_back(result.top().first, static_cast<int32_t>(result.top().second % n));
                 }
             }
             keepNearest(found, static_cast<int32_t>(i), out.ids.data() + i * static_cast<size_t>(o.count), o.count);

@@ -33,9 +33,16 @@ struct NeighbourSearchOptions {
     // recall; nanoflann's exact k-d tree visits most of its leaves in 36
     // dimensions). Links per node, and the breadth of the searches that
     // build and query it; the query breadth is raised to count + 1.
-    int links = 16;
+    // Each streamline is indexed in one orientation and asked once; about
+    // a fifth, whose orientation is unclear, in both (see the .cpp). Beside
+    // indexing every streamline as it runs and asking both ways, with more
+    // links and a broader search (bench_neighbours: BM_CandidateSearch,
+    // BM_Hnswlib), the search took 0.6x the processor time on 100,000
+    // streamlines, and propagation over the graph 0.74x on 200,000, with the
+    // same recall.
+    int links = 12;
     int buildBreadth = 40;
-    int searchBreadth = 48;
+    int searchBreadth = 25;
     // 0: one per hardware thread. Streamlines enter the index in parallel,
     // in an order that varies from run to run, and the index (so its
     // answers, which miss about 1 % of the true nearest) with it; with 1
