@@ -93,6 +93,12 @@ Outcome buildKnnGraph(const FiberSet& set, const KnnGraphOptions& options, Progr
         std::vector<float>().swap(backward);
         if (!progress.update(0.95)) return Outcome::cancelled();
 
+        // Where each smaller index's pairs start: a candidate's weight is
+        // then found among a few dozen pairs, not the whole list.
+        std::vector<size_t> rowStart(n + 1, 0);
+        for (const FiberPair& p : pairs) ++rowStart[static_cast<size_t>(p.a) + 1];
+        for (size_t i = 0; i < n; ++i) rowStart[i + 1] += rowStart[i];
+
         // Each fiber's k nearest candidates, as edges smaller index first.
         std::vector<Edge> edges;
         edges.reserve(n * static_cast<size_t>(k));
@@ -102,7 +108,9 @@ Outcome buildKnnGraph(const FiberSet& set, const KnnGraphOptions& options, Progr
             for (const int32_t j : candidates.of(i)) {
                 if (j < 0) continue;
                 const FiberPair key{std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j)};
-                const auto at = std::lower_bound(pairs.begin(), pairs.end(), key, pairBefore);
+                const auto row = pairs.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<size_t>(key.a)]);
+                const auto rowEnd = pairs.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<size_t>(key.a) + 1]);
+                const auto at = std::lower_bound(row, rowEnd, key, pairBefore);
                 const float w = weights[static_cast<size_t>(at - pairs.begin())];
                 if (w >= 0.0f) measured.emplace_back(w, j);
             }
