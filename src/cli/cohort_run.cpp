@@ -155,8 +155,11 @@ SubjectOutcome runCohortSubject(const CohortEntry& entry, const FiberSet& atlas,
     const auto start = Clock::now();
     NoProgress quiet;
     FiberSet target;
-    if (Outcome o = loadFiberInput(target, entry.fibers); !o.ok())
-        return failedSubject(entry, o.message, options.profile);
+    if (Outcome o = loadFiberInput(target, entry.fibers); !o.ok()) {
+        // Some readers name the line but not the file.
+        const bool named = o.message.find(entry.fibers) != std::string::npos;
+        return failedSubject(entry, named ? o.message : entry.fibers + ": " + o.message, options.profile);
+    }
     if (target.fiberCount() == 0)
         return failedSubject(entry, entry.fibers + " holds no fibers", options.profile);
     const double loadSeconds = secondsSince(start);
