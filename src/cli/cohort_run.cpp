@@ -156,7 +156,7 @@ SubjectOutcome runCohortSubject(const CohortEntry& entry, const FiberSet& atlas,
     NoProgress quiet;
     FiberSet target;
     if (Outcome o = loadFiberInput(target, entry.fibers); !o.ok()) {
-        // Some readers name the line but not the file.
+        // cohort.csv must say which file failed, whatever the reader named.
         const bool named = o.message.find(entry.fibers) != std::string::npos;
         return failedSubject(entry, named ? o.message : entry.fibers + ": " + o.message, options.profile);
     }
