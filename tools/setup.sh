@@ -3,7 +3,8 @@
 # As root it runs apt-get; otherwise it lists what is missing and how to install it.
 # The tests compare the tractography readers and writers with nibabel's, and
 # the streamline reduction with DIPY's QuickBundles; the crash-recovery test
-# answers the application's windows with xdotool.
+# answers the application's windows with xdotool. vardel-cli cohort runs its
+# subjects over MPI when Open MPI is there (a test runs it under mpirun).
 # With --bench it also brings the Python references the benchmarks compare
 # against, and the neighbour indexes bench_neighbours weighs against hnswlib;
 # with --sanitize the clang toolchain of the sanitizer and fuzz builds.
@@ -23,6 +24,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-nibabel python3-numpy python3-dipy
   locales
+  libopenmpi-dev openmpi-bin
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-dipy python3-nibabel python3-scipy python3-numpy libfaiss-dev libnanoflann-dev)

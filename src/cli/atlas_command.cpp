@@ -7,6 +7,7 @@
 #include "atlas/alignment.h"
 #include "atlas/streamline_registration.h"
 #include "atlas/transfer.h"
+#include "cli/atlas_run.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_support.h"
 #include "data/fiber_set.h"
@@ -74,31 +75,26 @@ int runAtlas(const Args& args) {
     if (Outcome o = loadFiberInput(atlas, *parsed.get("atlas")); !o.ok()) return fail(o.message);
     if (Outcome o = readLabels(*parsed.get("atlas-labels"), atlas); !o.ok()) return fail(o.message);
 
-    for (const AlignOperation op : operations) applyAlignment(atlas, op);
-    if (parsed.has("auto-align")) {
-        TerminalProgress progress("auto-align");
-        const auto alignStart = std::chrono::steady_clock::now();
-        const RegistrationResult r = autoAlignAtlas(target, atlas, progress);
-        if (!r.outcome.ok()) return fail(r.outcome.message);
-        std::printf("auto-align: mean distance %.4f -> %.4f, %d evaluations, %.2f s\n", r.initialDistance,
-                    r.finalDistance, r.evaluations, secondsSince(alignStart));
-        if (const auto warning = alignmentWarning(r)) std::fprintf(stderr, "warning: %s\n", warning->c_str());
+    AtlasRunOptions options;
+    options.operations = std::move(operations);
+    options.autoAlign = parsed.has("auto-align");
+    options.transfer = transfer;
+    TerminalProgress alignProgress("auto-align"), transferProgress("transfer");
+    const AtlasRun run = transferAtlasClasses(target, atlas, options, alignProgress, transferProgress);
+    if (const auto& r = run.registration; r && r->outcome.ok()) {
+        std::printf("auto-align: mean distance %.4f -> %.4f, %d evaluations, %.2f s\n", r->initialDistance,
+                    r->finalDistance, r->evaluations, run.alignSeconds);
+        if (const auto warning = alignmentWarning(*r)) std::fprintf(stderr, "warning: %s\n", warning->c_str());
     }
-    std::printf("mean distance after alignment: %.4f\n", meanClosestFiberDistance(target.fibers, atlas.fibers));
+    if (!run.outcome.ok()) return fail(run.outcome.message);
+    std::printf("mean distance after alignment: %.4f\n", run.distanceAfterAlignment);
 
-    TerminalProgress progress("transfer");
-    const auto transferStart = std::chrono::steady_clock::now();
-    const AtlasTransferReport report = classifyFromAtlas(target, atlas, progress, transfer);
-    if (!report.outcome.ok()) return fail(report.outcome.message);
-    const double transferSeconds = secondsSince(transferStart);
-    int unreached = 0;
-    for (const int32_t l : target.labels) unreached += l == -1;
-    unreached -= report.rejected;
+    const AtlasTransferReport& report = run.report;
     std::printf("prototypes: %d%s%s\n", report.prototypeCount,
                 report.atlasTableComputed ? " (atlas distance table computed)" : "",
                 report.prototypesPerClass ? " (found class by class)" : "");
     std::printf("transfer: %d fibers, %d classes, %d unreached, %.2f s%s\n", target.fiberCount(),
-                target.classCount, unreached, transferSeconds,
+                target.classCount, run.unreached, run.transferSeconds,
                 report.nearestPrototypeOnly ? ", each fiber against the prototypes only" : "");
     if (transfer.rejectBeyond)
         std::printf("rejected: %d of %d fibers farther than %g mm from every prototype\n", report.rejected,

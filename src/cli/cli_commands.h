@@ -27,5 +27,6 @@ int runAtlas(const Args& args);
 int runProfile(const Args& args);
 int runBundles(const Args& args);
 int runSplit(const Args& args);
+int runCohort(const Args& args);
 
 }  // namespace vardel::cli

@@ -62,6 +62,9 @@ const Subcommand kSubcommands[] = {
      "vardel-cli select IN [--box CX CY CZ HALF] [--include-mask|--exclude-mask|--ends-mask M.nii.gz] "
      "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "
      "-o OUT.res|OUT.data|OUT.trk|OUT.tck|OUT.trx   (--help: details)"},
+    {"cohort", runCohort,
+     "vardel-cli cohort SUBJECTS.tsv --atlas ATLAS --atlas-labels ATLAS.res -o OUTDIR [--auto-align] [--reject MM] "
+     "[--image-column COL] [--profile [--nodes N]]   (under mpirun/srun over MPI; --help: details)"},
 };
 
 void printUsage(FILE* out) {

@@ -25,8 +25,10 @@ inline std::string quoted(const std::string& s) {
 // and collects its exit code and both output streams. With a file-size
 // limit (in 512-byte blocks) the program runs under it, as set by the
 // shell's ulimit -f; vardel-cli itself decides what happens at the limit.
-inline CliRun runCli(const TempDir& dir, const std::vector<std::string>& args, int fileSizeBlocks = 0) {
-    std::string command = quoted(VARDEL_CLI);
+// A launcher (shell words ending in a blank, "mpirun -np 3 ") goes first.
+inline CliRun runCli(const TempDir& dir, const std::vector<std::string>& args, int fileSizeBlocks = 0,
+                     const std::string& launcher = "") {
+    std::string command = launcher + quoted(VARDEL_CLI);
     for (const std::string& a : args) command.append(" ").append(quoted(a));
     if (fileSizeBlocks > 0) command = "(ulimit -f " + std::to_string(fileSizeBlocks) + " && exec " + command + ")";
     command.append(" >").append(quoted(dir.file("stdout.txt")));
