@@ -203,8 +203,9 @@ TEST(SaveEnabling, EachSaveIsEnabledOnlyWithSomethingToWrite) {
     ws.leftSet.selected[0] = 1;
     ASSERT_TRUE(routeCommand(1111, ws, host));
     EXPECT_EQ(enabled(ws), (std::vector<int>{kDti, kMds, kResult, kConfig, kExportClassesCommand}));
-    // Every class cleared again: no class to export, but the cleared labels
-    // differ from what was read and can be saved.
+    // The class saved, then cleared: no class to export, but the cleared
+    // labels differ from the saved ones and can be saved over them.
+    markWorkSaved(ws);
     ws.leftSet.selected[0] = 1;
     ASSERT_TRUE(routeCommand(1113, ws, host));
     EXPECT_EQ(enabled(ws), (std::vector<int>{kDti, kMds, kResult, kConfig}));
