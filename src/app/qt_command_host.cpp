@@ -148,26 +148,46 @@ std::optional<FileChoice> QtCommandHost::chooseFolderWithFilter(const std::strin
     return FileChoice{QFile::encodeName(dialog.selectedFiles().front()).toStdString(), index < 0 ? 0 : index};
 }
 
-// A name typed without an extension gets that of the chosen filter; the
-// dialog adds it before it asks whether to replace an existing file, so the
-// question is about the file really written.
+namespace {
+
+// A name typed without an extension gets that of the chosen filter. The
+// dialog adds it itself, before it asks whether to replace an existing
+// file, so the question is about the file really written; the filter is
+// read when the name is confirmed, however it was chosen.
+class SaveDialog final : public QFileDialog {
+public:
+    SaveDialog(const QString& title, const QString& folder, const std::vector<FileFilter>& filters)
+        : QFileDialog(nullptr, title, folder), filters_(filters), names_(dialogFilterString(filters).split(QStringLiteral(";;"))) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters(names_);
+        followFilter(selectedNameFilter());
+        // A native dialog reports the filter as it changes.
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString& f) { followFilter(f); });
+    }
+
+    void accept() override {
+        followFilter(selectedNameFilter());
+        QFileDialog::accept();
+    }
+
+private:
+    void followFilter(const QString& name) {
+        const auto index = names_.indexOf(name);
+        setDefaultSuffix(index >= 0 && index < static_cast<qsizetype>(filters_.size())
+                             ? QString::fromStdString(filterExtension(filters_[static_cast<size_t>(index)]))
+                             : QString());
+    }
+
+    std::vector<FileFilter> filters_;
+    QStringList names_;
+};
+
+}  // namespace
+
 std::optional<std::string> QtCommandHost::saveFileDialog(const std::string& title,
                                                          const std::vector<FileFilter>& filters) {
-    QFileDialog dialog(nullptr, QString::fromStdString(title), startFolder());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList names = dialogFilterString(filters).split(QStringLiteral(";;"));
-    dialog.setNameFilters(names);
-    const auto suffixOf = [filters](int index) {
-        return index >= 0 && index < static_cast<int>(filters.size())
-                   ? QString::fromStdString(filterExtension(filters[static_cast<size_t>(index)]))
-                   : QString();
-    };
-    dialog.setDefaultSuffix(suffixOf(0));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog, names, suffixOf](const QString& filter) {
-                         dialog.setDefaultSuffix(suffixOf(static_cast<int>(names.indexOf(filter))));
-                     });
+    SaveDialog dialog(QString::fromStdString(title), startFolder(), filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return chosen(dialog.selectedFiles().front());
 }
