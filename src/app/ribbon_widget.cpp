@@ -323,6 +323,9 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
         connect(spin, &QSpinBox::valueChanged, s, [s](int v) { s->setValue(v); });
         spinBoxes_[id] = spin;
         l->addWidget(spin);
+        // The pair takes the room the slider alone had: the spin box reaches
+        // every position, so the slider can be shorter.
+        if (c.width <= 0) s->setFixedWidth(std::max(kDefaultSliderWidth - spin->sizeHint().width(), 40));
         return w;
     }
     case ControlKind::ColourButton: {
