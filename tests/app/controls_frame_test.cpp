@@ -151,7 +151,7 @@ TEST_F(ControlsFrame, OpenDialogsStartWithAllSupportedFilesAndSavesAddTheFilters
     QTemporaryDir last;
     setLastDialogFolder(last.path());
     {
-        ModalAnswers answers({ModalAnswers::file({})});
+        ModalAnswers answers({ModalAnswers::file(data)});
         click(57601);
         ASSERT_EQ(answers.dialogFolders.size(), 1);
         EXPECT_EQ(answers.dialogFolders[0], QDir(last.path()).absolutePath());
@@ -160,8 +160,11 @@ TEST_F(ControlsFrame, OpenDialogsStartWithAllSupportedFilesAndSavesAddTheFilters
             << filters[0].toStdString();
         EXPECT_TRUE(filters.contains(QStringLiteral("Tractography Files (*.trk *.tck *.trx)")));
     }
+    // Opened through the dialog: read, and first on the recent list.
+    ASSERT_EQ(ws().leftSet.fiberCount(), 3);
+    EXPECT_EQ(recentFiles().value(0), QFileInfo(data).absoluteFilePath());
+    EXPECT_EQ(ribbon().recentMenu()->actions().value(0)->data().toString(), QFileInfo(data).absoluteFilePath());
 
-    frame->openFromCommandLine(data);
     selectFiber(0);
     click(1111);
     const struct {
