@@ -239,7 +239,7 @@ void CMainFrame::openFilesFromCommandLine(const QStringList& paths) {
         unread = openFilesByCommand(files, view_->workspace(), watch);
     }
     for (const std::string& file : unread) host_->messageBox("No command opens the file " + file, "Error!");
-    if (!watch.errorShown()) {
+    if (!watch.refused()) {
         std::vector<std::string> opened;
         for (const std::string& f : files)
             if (std::find(unread.begin(), unread.end(), f) == unread.end()) opened.push_back(f);
@@ -268,7 +268,7 @@ void CMainFrame::openFromCommandLine(const QString& path) {
         opened = openFileByCommand(file, view_->workspace(), watch);
     }
     if (!opened) host_->messageBox("No command opens the file " + path.toStdString(), "Error!");
-    if (opened && !watch.errorShown()) rememberOpenedFiles({file});
+    if (opened && !watch.refused()) rememberOpenedFiles({file});
     view_->update();
     afterCommand();
 }

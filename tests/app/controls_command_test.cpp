@@ -239,6 +239,25 @@ TEST(OpenedFiles, AFileJoinsTheRecentListOnlyWhenItWasRead) {
         ASSERT_TRUE(routeCommand(1007, ws, watch));
         EXPECT_EQ(watch.openedFiles(), c.opened) << c.path;
     }
+    // Another fiber file while the classes are unsaved: Cancel at the
+    // question opens nothing.
+    const std::string fibers = (std::filesystem::temp_directory_path() / "more.data").string();
+    std::ofstream(fibers) << "1\n2\n0 0 0\n0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n1 0 0\n0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n";
+    ws.leftSet.selected[0] = 1;
+    RecordingHost asked;
+    ASSERT_TRUE(routeCommand(1111, ws, asked));
+    for (const SaveChoice answer : {SaveChoice::Cancel, SaveChoice::Discard}) {
+        RecordingHost host;
+        host.fileListAnswers.push_back({fibers});
+        host.saveAnswers.push_back(answer);
+        OpenedFilesWatch watch(host);
+        ASSERT_TRUE(routeCommand(1001, ws, watch));
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(watch.openedFiles(), answer == SaveChoice::Cancel ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{fibers});
+    }
+    EXPECT_EQ(ws.leftSet.fiberCount(), 1);
+
     EXPECT_TRUE(opensDocument(1007));
     EXPECT_TRUE(opensDocument(57601));
     EXPECT_FALSE(opensDocument(1008));

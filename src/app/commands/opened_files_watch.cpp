@@ -21,8 +21,14 @@ bool opensDocument(int id) {
 }
 
 void OpenedFilesWatch::messageBox(const std::string& text, const std::string& caption) {
-    if (caption == "Error!") errorShown_ = true;
+    if (caption == "Error!") refused_ = true;
     ForwardingHost::messageBox(text, caption);
+}
+
+SaveChoice OpenedFilesWatch::askSaveDiscardCancel(const std::string& text, const std::string& caption) {
+    const SaveChoice choice = ForwardingHost::askSaveDiscardCancel(text, caption);
+    if (choice == SaveChoice::Cancel) refused_ = true;
+    return choice;
 }
 
 std::optional<std::string> OpenedFilesWatch::openFileDialog(const std::string& title,
@@ -40,7 +46,7 @@ std::vector<std::string> OpenedFilesWatch::openFilesDialog(const std::string& ti
 }
 
 std::vector<std::string> OpenedFilesWatch::openedFiles() const {
-    if (errorShown_) return {};
+    if (refused_) return {};
     std::vector<std::string> out;
     for (const std::string& p : chosen_)
         if (openCommandFor(p) != 0) out.push_back(p);
