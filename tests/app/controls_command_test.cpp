@@ -270,7 +270,8 @@ TEST_F(ControlsTest, DistanceMatrixTellsFibersAndTimeInTheStatusPane) {
     EXPECT_TRUE(std::regex_match(host.statusPanes[121], std::regex(R"(Distance matrix of 4 fibers in \d+\.\d\d s)")))
         << host.statusPanes[121];
     EXPECT_EQ(distanceMatrixReport(1, -1, 0.004), "Distance matrix of 1 fiber in 0.00 s");
-    EXPECT_EQ(distanceMatrixReport(50000, 812, 12.345), "Distance matrix of 812 representatives of 50000 fibers in 12.35 s");
+    EXPECT_EQ(distanceMatrixReport(50000, 812, 12.345),
+              "Analysis ran on 812 representatives of 50000 fibers; distance matrix in 12.35 s");
 }
 
 TEST_F(ControlsTest, SingleAndBrushSayThatLockStartsPicking) {

@@ -18,8 +18,9 @@ std::string distanceMatrixReport(int fiberCount, int representativeCount, double
     std::snprintf(time, sizeof time, "%.2f s", seconds);
     const std::string fibers = std::to_string(fiberCount) + (fiberCount == 1 ? " fiber" : " fibers");
     if (representativeCount < 0) return "Distance matrix of " + fibers + " in " + time;
-    return "Distance matrix of " + std::to_string(representativeCount) + " representatives of " + fibers + " in " +
-           time;
+    // As every analysis on representatives says where it ran.
+    return "Analysis ran on " + std::to_string(representativeCount) + " representatives of " + fibers +
+           "; distance matrix in " + time;
 }
 
 void onComputeDistanceMatrix(Workspace& ws, CommandHost& host) {

@@ -23,8 +23,8 @@ inline constexpr int kBetaSlider = 1204;
 void onComputeDistanceMatrix(Workspace& ws, CommandHost& host);
 
 // "Distance matrix of 1200 fibers in 3.25 s", or with representatives
-// (representativeCount >= 0) "Distance matrix of 80 representatives of 1200
-// fibers in 3.25 s".
+// (representativeCount >= 0) "Analysis ran on 80 representatives of 1200
+// fibers; distance matrix in 3.25 s".
 std::string distanceMatrixReport(int fiberCount, int representativeCount, double seconds);
 
 }  // namespace vardel
