@@ -1,5 +1,6 @@
 #include "app/app_settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -19,6 +20,41 @@ int applicationLook() {
 }
 
 void setApplicationLook(int look) { settings().setValue(QStringLiteral("Settings/ApplicationLook"), look); }
+
+namespace {
+
+const QString kRecentFilesKey = QStringLiteral("Settings/RecentFiles");
+
+void storeRecentFiles(const QStringList& files) { settings().setValue(kRecentFilesKey, files); }
+
+}  // namespace
+
+QStringList recentFiles() {
+    QStringList files = settings().value(kRecentFilesKey).toStringList();
+    files.removeAll(QString());
+    files.removeDuplicates();
+    while (files.size() > kMaxRecentFiles) files.removeLast();
+    return files;
+}
+
+void addRecentFile(const QString& path) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList files = recentFiles();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kMaxRecentFiles) files.removeLast();
+    storeRecentFiles(files);
+}
+
+void removeRecentFile(const QString& path) {
+    QStringList files = recentFiles();
+    files.removeAll(path);
+    storeRecentFiles(files);
+}
+
+QString lastDialogFolder() { return settings().value(QStringLiteral("Settings/LastFolder")).toString(); }
+
+void setLastDialogFolder(const QString& folder) { settings().setValue(QStringLiteral("Settings/LastFolder"), folder); }
 
 QString defaultFontPath() {
     static const char* const kCandidates[] = {

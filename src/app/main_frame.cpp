@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMenu>
 #include <QImage>
@@ -17,15 +18,19 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/about_dialog.h"
 #include "app/app_settings.h"
 #include "app/class_list_dock.h"
 #include "app/command_table.h"
 #include "app/commands/class_list_commands.h"
+#include "app/commands/colour_buttons.h"
 #include "app/commands/fiber_files_commands.h"
 #include "app/commands/new_data_set.h"
+#include "app/commands/opened_files_watch.h"
 #include "app/commands/recovery_commands.h"
+#include "app/commands/save_enabling.h"
 #include "app/commands/selection_commands.h"
 #include "app/commands/slider_values.h"
 #include "app/commands/undo_commands.h"
@@ -110,6 +115,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
         connect(shortcut, &QShortcut::activated, this, [this, id = id] { runCommand(id); });
     }
 
+    refreshRecentFiles();
+
     connect(ribbon_->tabs(), &QTabWidget::currentChanged, this, [this](int index) { onCategoryChanged(index); });
 
     applyLook(applicationLook());
@@ -151,14 +158,57 @@ void CMainFrame::runCommand(int id) {
     constexpr int kOpenDti = 1001, kOpenAny = 57601;
     if ((id == kOpenDti || id == kOpenAny) && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
         id = kAppendFibersCommand;
+    OpenedFilesWatch watch(*host_);
     {
         const Running running(running_);
         if (id == kNewCommand)
             onNewDataSet(view_->workspace(), *host_);
         else
-            issueCommand(id, view_->workspace(), *host_);
+            issueCommand(id, view_->workspace(), watch);
     }
+    if (opensDocument(id)) rememberOpenedFiles(watch.openedFiles());
+    // Picking starts with Lock: the hint of Single and Brush follows it.
+    constexpr int kLock = 1101;
+    if (id == kLock)
+        if (const std::string hint = selectionModeHint(view_->workspace()); !hint.empty())
+            host_->setStatusPane(kStatusPaneInfo, hint);
     afterCommand();
+}
+
+void CMainFrame::rememberOpenedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    for (const std::string& p : paths) addRecentFile(QFile::decodeName(p.c_str()));
+    refreshRecentFiles();
+}
+
+void CMainFrame::refreshRecentFiles() {
+    const QStringList files = recentFiles();
+    for (QMenu* menu : {ribbon_->recentMenu(), ribbon_->quickRecentMenu()}) {
+        if (!menu) continue;
+        menu->clear();
+        for (int k = 0; k < files.size(); ++k) {
+            // Numbered as the framework numbers its list; the tip holds the path.
+            const QString number = k + 1 < 10 ? QStringLiteral("&") + QString::number(k + 1) : QStringLiteral("1&0");
+            QAction* a = menu->addAction(number + QLatin1Char(' ') + QFileInfo(files[k]).fileName());
+            a->setToolTip(files[k]);
+            a->setData(files[k]);
+            connect(a, &QAction::triggered, this, [this, path = files[k]] { openRecentFile(path); });
+        }
+        menu->setToolTipsVisible(true);
+        menu->setEnabled(!files.isEmpty());
+    }
+}
+
+void CMainFrame::openRecentFile(const QString& path) {
+    if (running_ > 0) return;
+    if (!QFileInfo::exists(path)) {
+        removeRecentFile(path);
+        refreshRecentFiles();
+        host_->messageBox("The file " + path.toStdString() + " no longer exists; it was taken off the recent list.",
+                          "Warning!");
+        return;
+    }
+    openFilesFromCommandLine({path});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -183,11 +233,18 @@ void CMainFrame::openFilesFromCommandLine(const QStringList& paths) {
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(QFile::encodeName(p).toStdString());
     std::vector<std::string> unread;
+    OpenedFilesWatch watch(*host_);
     {
         const Running running(running_);
-        unread = openFilesByCommand(files, view_->workspace(), *host_);
+        unread = openFilesByCommand(files, view_->workspace(), watch);
     }
     for (const std::string& file : unread) host_->messageBox("No command opens the file " + file, "Error!");
+    if (!watch.refused()) {
+        std::vector<std::string> opened;
+        for (const std::string& f : files)
+            if (std::find(unread.begin(), unread.end(), f) == unread.end()) opened.push_back(f);
+        rememberOpenedFiles(opened);
+    }
     view_->update();
     afterCommand();
 }
@@ -205,11 +262,13 @@ void CMainFrame::runListAction(const std::function<void(Workspace&, CommandHost&
 void CMainFrame::openFromCommandLine(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
     bool opened = false;
+    OpenedFilesWatch watch(*host_);
     {
         const Running running(running_);
-        opened = openFileByCommand(file, view_->workspace(), *host_);
+        opened = openFileByCommand(file, view_->workspace(), watch);
     }
     if (!opened) host_->messageBox("No command opens the file " + path.toStdString(), "Error!");
+    if (opened && !watch.refused()) rememberOpenedFiles({file});
     view_->update();
     afterCommand();
 }
@@ -229,6 +288,9 @@ void CMainFrame::refreshCommandUpdates() {
     const Workspace& ws = view_->workspace();
     for (const UpdateRoute& u : updateRoutes()) ribbon_->applyUpdate(u.id, u.handler(ws));
     if (QAbstractButton* b = ribbon_->button(kNewCommand)) b->setEnabled(newDataSetEnabled(ws));
+    for (int id : saveCommandIds())
+        if (QAbstractButton* b = ribbon_->button(id); b && findRoute(id)) b->setEnabled(saveCommandEnabled(id, ws));
+    showColourButtons(ws, *host_);
     ribbon_->refreshSliderTips();
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/outcome.h"
 
@@ -68,6 +70,12 @@ private:
     void saveViewImageDialog();
     // What a command or an opened file may have changed beyond the view.
     void afterCommand();
+    // Puts files the user opened on the recent list.
+    void rememberOpenedFiles(const std::vector<std::string>& paths);
+    // "Recent Documents" and the quick-access Open's list from the settings.
+    void refreshRecentFiles();
+    // Opens a file of the recent list; one that is gone is taken off it.
+    void openRecentFile(const QString& path);
     // Runs a class list row's action (one undo step) as a command.
     void runListAction(const std::function<void(Workspace&, CommandHost&)>& action);
 

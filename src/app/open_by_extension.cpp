@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_host.h"
@@ -16,23 +17,24 @@ namespace {
 struct OpenRoute {
     const char* extension;  // the whole ending, with every dot: ".nii.gz"
     int command;
+    const char* kind;  // the open dialog's filter of the kind
 };
 
 // Endings a file given on the command line or to the quick-access Open may
 // have, each with the open command that reads it, so that its messages and
 // checks are that command's. Adding a readable format is adding a row.
 constexpr OpenRoute kOpenRoutes[] = {
-    {".data", 1001},  // DTI fiber file
-    {".conf", 1011},  // configuration file with its companions
-    {".res", 1007},   // result file of the left set
-    {".mds", 1003},   // embedding file
-    {".dm", 1005},    // distance-matrix file
-    {".dat", 1021},   // raw volume behind the slice planes
-    {".trk", 1001},   // TrackVis tractogram
-    {".tck", 1001},   // MRtrix tractogram
-    {".trx", 1001},   // TRX tractogram
-    {".nii", 1021},     // NIfTI scalar image behind the slice planes
-    {".nii.gz", 1021},  // the same, compressed
+    {".data", 1001, "DTI Files"},              // DTI fiber file
+    {".conf", 1011, "Config Files"},           // configuration file with its companions
+    {".res", 1007, "Result Files"},            // result file of the left set
+    {".mds", 1003, "MDS Files"},               // embedding file
+    {".dm", 1005, "Distance Matrix Files"},    // distance-matrix file
+    {".dat", 1021, "Volume Files"},            // raw volume behind the slice planes
+    {".trk", 1001, "Tractography Files"},      // TrackVis tractogram
+    {".tck", 1001, "Tractography Files"},      // MRtrix tractogram
+    {".trx", 1001, "Tractography Files"},      // TRX tractogram
+    {".nii", 1021, "Volume Files"},            // NIfTI scalar image behind the slice planes
+    {".nii.gz", 1021, "Volume Files"},         // the same, compressed
 };
 
 // Passes everything through to the real host, except that the first open
@@ -90,12 +92,17 @@ std::vector<std::string> openableExtensions() {
 }
 
 std::vector<FileFilter> openableFileFilters() {
-    std::string patterns;
+    // One filter per kind, in the order the kinds first appear.
+    std::vector<std::pair<std::string, std::string>> kinds;
     for (const OpenRoute& r : kOpenRoutes) {
-        if (!patterns.empty()) patterns += ' ';
-        patterns += std::string("*") + r.extension;
+        auto it = std::find_if(kinds.begin(), kinds.end(), [&r](const auto& k) { return k.first == r.kind; });
+        if (it == kinds.end()) it = kinds.insert(kinds.end(), {r.kind, std::string()});
+        it->second += (it->second.empty() ? "*" : " *") + std::string(r.extension);
     }
-    return {{"Vardel Files (" + patterns + ")", patterns}, {"All Files (*.*)", "*.*"}};
+    std::vector<FileFilter> filters;
+    for (const auto& [kind, patterns] : kinds) filters.push_back({kind + " (" + patterns + ")", patterns});
+    filters.push_back({"All Files (*.*)", "*.*"});
+    return filters;
 }
 
 void onOpenByExtension(Workspace& ws, CommandHost& host) {

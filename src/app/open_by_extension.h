@@ -17,8 +17,8 @@ int openCommandFor(const std::string& path);
 // The endings openCommandFor() knows, with their dots.
 std::vector<std::string> openableExtensions();
 
-// The filters of the quick-access Open dialog: every openable kind at
-// once, then all files.
+// The filters of the quick-access Open dialog: one per openable kind
+// ("Volume Files (*.dat *.nii *.nii.gz)"), then all files.
 std::vector<FileFilter> openableFileFilters();
 
 // 57601, quick-access Open: one dialog for every kind above, in which

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,13 +20,16 @@
 #include <QSlider>
 #include <QStringList>
 
+#include "app/app_settings.h"
 #include "app/colour_button.h"
+#include "app/commands/file_dialog_rules.h"
 #include "app/fa_statistics_window.h"
 #include "app/main_frame.h"
 #include "app/profiles_window.h"
 #include "app/ribbon_widget.h"
 #include "app/vardel_view.h"
 #include "render/gl_setup.h"
+#include "workspace/workspace.h"
 
 namespace vardel {
 
@@ -71,27 +75,46 @@ bool QtCommandHost::askYesNo(const std::string& text, const std::string& caption
 
 namespace {
 
-std::optional<std::string> chosen(const QString& path) {
+std::optional<std::string> encoded(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
     // The readers open files through the C library: hand them the path in
     // the file system's own encoding.
     return QFile::encodeName(path).toStdString();
 }
 
+// The next dialog starts where the confirmed one was.
+void rememberFolderOf(const QString& path, bool isFolder = false) {
+    if (path.isEmpty()) return;
+    setLastDialogFolder(isFolder ? QFileInfo(path).absoluteFilePath() : QFileInfo(path).absolutePath());
+}
+
+std::optional<std::string> chosen(const QString& path) {
+    rememberFolderOf(path);
+    return encoded(path);
+}
+
 }  // namespace
+
+QString QtCommandHost::startFolder() const {
+    const std::string folder = dialogStartFolder(frame_.view().workspace().leftSourcePath,
+                                                 QFile::encodeName(lastDialogFolder()).toStdString());
+    return QFile::decodeName(folder.c_str());
+}
 
 std::optional<std::string> QtCommandHost::openFileDialog(const std::string& title,
                                                          const std::vector<FileFilter>& filters) {
-    return chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString(),
-                                               dialogFilterString(filters)));
+    return chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), startFolder(),
+                                               dialogFilterString(withAllSupportedFilter(filters))));
 }
 
 std::optional<FileChoice> QtCommandHost::openFileDialogWithFilter(const std::string& title,
                                                                  const std::vector<FileFilter>& filters) {
+    // The filters carry a choice (the order of a tensor image's components):
+    // no filter is added before them.
     const QString all = dialogFilterString(filters);
     QString selected;
-    const auto path = chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString(), all,
-                                                          &selected));
+    const auto path = chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), startFolder(),
+                                                          all, &selected));
     if (!path) return std::nullopt;
     const int index = static_cast<int>(all.split(QStringLiteral(";;")).indexOf(selected));
     return FileChoice{*path, index < 0 ? 0 : index};
@@ -100,9 +123,10 @@ std::optional<FileChoice> QtCommandHost::openFileDialogWithFilter(const std::str
 std::vector<std::string> QtCommandHost::openFilesDialog(const std::string& title,
                                                        const std::vector<FileFilter>& filters) {
     std::vector<std::string> paths;
-    for (const QString& file : QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title), QString(),
-                                                             dialogFilterString(filters)))
-        paths.push_back(QFile::encodeName(file).toStdString());
+    const QStringList files = QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title), startFolder(),
+                                                            dialogFilterString(withAllSupportedFilter(filters)));
+    if (!files.isEmpty()) rememberFolderOf(files.front());
+    for (const QString& file : files) paths.push_back(QFile::encodeName(file).toStdString());
     return paths;
 }
 
@@ -110,7 +134,7 @@ std::vector<std::string> QtCommandHost::openFilesDialog(const std::string& title
 // files to be written is chosen in the same dialog.
 std::optional<FileChoice> QtCommandHost::chooseFolderWithFilter(const std::string& title,
                                                                 const std::vector<FileFilter>& filters) {
-    QFileDialog dialog(nullptr, QString::fromStdString(title));
+    QFileDialog dialog(nullptr, QString::fromStdString(title), startFolder());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -120,13 +144,52 @@ std::optional<FileChoice> QtCommandHost::chooseFolderWithFilter(const std::strin
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Format:"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const int index = static_cast<int>(all.indexOf(dialog.selectedNameFilter()));
+    rememberFolderOf(dialog.selectedFiles().front(), true);
     return FileChoice{QFile::encodeName(dialog.selectedFiles().front()).toStdString(), index < 0 ? 0 : index};
 }
 
+namespace {
+
+// A name typed without an extension gets that of the chosen filter. The
+// dialog adds it itself, before it asks whether to replace an existing
+// file, so the question is about the file really written; the filter is
+// read when the name is confirmed, however it was chosen.
+class SaveDialog final : public QFileDialog {
+public:
+    SaveDialog(const QString& title, const QString& folder, const std::vector<FileFilter>& filters)
+        : QFileDialog(nullptr, title, folder), filters_(filters), names_(dialogFilterString(filters).split(QStringLiteral(";;"))) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters(names_);
+        followFilter(selectedNameFilter());
+        // A native dialog reports the filter as it changes.
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString& f) { followFilter(f); });
+    }
+
+    void accept() override {
+        followFilter(selectedNameFilter());
+        QFileDialog::accept();
+    }
+
+private:
+    void followFilter(const QString& name) {
+        const auto index = names_.indexOf(name);
+        setDefaultSuffix(index >= 0 && index < static_cast<qsizetype>(filters_.size())
+                             ? QString::fromStdString(filterExtension(filters_[static_cast<size_t>(index)]))
+                             : QString());
+    }
+
+    std::vector<FileFilter> filters_;
+    QStringList names_;
+};
+
+}  // namespace
+
 std::optional<std::string> QtCommandHost::saveFileDialog(const std::string& title,
                                                          const std::vector<FileFilter>& filters) {
-    return chosen(QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString(),
-                                               dialogFilterString(filters)));
+    SaveDialog dialog(QString::fromStdString(title), startFolder(), filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return chosen(dialog.selectedFiles().front());
 }
 
 void QtCommandHost::setStatusPane(int paneId, const std::string& text) {
@@ -213,11 +276,8 @@ void QtCommandHost::selectComboItem(int id, int index) {
 }
 
 void QtCommandHost::setSliderPosition(int id, int position) {
-    QSlider* s = frame_.ribbon().slider(id);
-    if (!s) return;
     // Moving it here must not run its command again.
-    const QSignalBlocker quiet(s);
-    s->setValue(position);
+    frame_.ribbon().setSliderPosition(id, position);
 }
 
 void QtCommandHost::setColourButton(int id, uint32_t packed) {

@@ -48,6 +48,10 @@ public:
     void setColourButton(int id, uint32_t packed) override;
 
 private:
+    // Where file dialogs start: the folder of the loaded data, else the
+    // last one a dialog was confirmed in.
+    QString startFolder() const;
+
     CMainFrame& frame_;
 };
 

@@ -41,6 +41,12 @@ RibbonControl slider(int id, int width, int minimum, int maximum, int position) 
     return c;
 }
 
+RibbonControl sliderWithSpinBox(int id, int width, int minimum, int maximum, int position) {
+    RibbonControl c = slider(id, width, minimum, maximum, position);
+    c.spinBox = true;
+    return c;
+}
+
 RibbonControl colourButton(int id, std::string label, uint32_t colour, ColourList list) {
     RibbonControl c = button(id, std::move(label));
     c.kind = ControlKind::ColourButton;
@@ -170,7 +176,7 @@ RibbonDescription build() {
              {"3D Space Classification",
               {button(1226, "Semi Supervised"), label("Distance matrix and"), label("user labels needed!"),
                separator(), button(1227, "Single-Linkage"), label("Single-Linkage Level"),
-               slider(1222, 0, 0, 200, 0)}},
+               sliderWithSpinBox(1222, 0, 0, 200, 0)}},
              {"2D Space Classification",
               {combo(1211, "Classify Methods:", 77, {"KMeans", "Mean Shift"}), button(1212, "Perform"),
                separator(), slider(1213, 0, 0, 50, 10), editBox(1215, 140, "Mean-Shift: r=0.000000")}},

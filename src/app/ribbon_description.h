@@ -32,6 +32,9 @@ struct RibbonControl {
     int width = 0;  // pixels; 0 leaves the size to the toolkit
     // Sliders.
     int minimum = 0, maximum = 0, position = 0;
+    // A spin box beside the slider shows its position and sets it, one
+    // step at a time where a drag would skip.
+    bool spinBox = false;
     // Combos: the fixed items and the selected index (-1: none).
     std::vector<std::string> items;
     int selected = -1;

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
@@ -183,10 +185,9 @@ void RibbonWidget::buildTopRow(QWidget* row) {
     const auto& entries = d.applicationMenu.entries;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (static_cast<int>(i) == d.applicationMenu.recentAfterEntry) {
-            // Recently used files are not kept (the list has no entries).
-            QMenu* recent = menu->addMenu(qs(d.applicationMenu.recentTitle));
-            recent->setMinimumWidth(d.applicationMenu.recentWidth);
-            recent->setEnabled(false);
+            // The frame fills it from the settings.
+            recentMenu_ = menu->addMenu(qs(d.applicationMenu.recentTitle));
+            recentMenu_->setMinimumWidth(d.applicationMenu.recentWidth);
             viewMenu_ = menu->addMenu(qs(d.applicationMenu.viewTitle));
         }
         if (entries[i].id == 0) {
@@ -206,6 +207,13 @@ void RibbonWidget::buildTopRow(QWidget* row) {
         b->setProperty("commandId", id);
         b->setToolTip(promptOf(id));
         connect(b, &QToolButton::clicked, this, [this, id] { issue(id); });
+        if (id == 57601) {
+            // Open's arrow lists the recent documents.
+            quickRecentMenu_ = new QMenu(b);
+            quickRecentMenu_->setMinimumWidth(d.applicationMenu.recentWidth);
+            b->setMenu(quickRecentMenu_);
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+        }
         buttons_[id] = b;
         layout->addWidget(b);
     }
@@ -298,7 +306,27 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& c, QWidget* parent) {
         s->setFixedWidth(c.width > 0 ? c.width : kDefaultSliderWidth);
         connect(s, &QSlider::valueChanged, this, [this, id](int) { sliderValueChanged(id); });
         sliders_[id] = s;
-        return s;
+        if (!c.spinBox) return s;
+        auto* w = new QWidget(parent);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(2);
+        s->setParent(w);
+        l->addWidget(s);
+        auto* spin = new QSpinBox(w);
+        spin->setRange(c.minimum, c.maximum);
+        spin->setValue(c.position);
+        // A typed number counts once it is entered, not digit by digit.
+        spin->setKeyboardTracking(false);
+        spin->setToolTip(promptOf(id));
+        // The slider issues the command; the spin box only moves it.
+        connect(spin, &QSpinBox::valueChanged, s, [s](int v) { s->setValue(v); });
+        spinBoxes_[id] = spin;
+        l->addWidget(spin);
+        // The pair takes the room the slider alone had: the spin box reaches
+        // every position, so the slider can be shorter.
+        if (c.width <= 0) s->setFixedWidth(std::max(kDefaultSliderWidth - spin->sizeHint().width(), 40));
+        return w;
     }
     case ControlKind::ColourButton: {
         auto* b = new ColourButton(qs(c.label), c.colour, colourMapOf(c.colourList), parent);
@@ -337,8 +365,12 @@ QString RibbonWidget::sliderTip(int id) const {
 }
 
 void RibbonWidget::sliderValueChanged(int id) {
-    issue(id);
     QSlider* s = slider(id);
+    if (QSpinBox* spin = spinBox(id); spin && s) {
+        const QSignalBlocker quiet(spin);
+        spin->setValue(s->value());
+    }
+    issue(id);
     if (!s) return;
     const QString tip = sliderTip(id);
     s->setToolTip(tip);
@@ -371,6 +403,18 @@ QComboBox* RibbonWidget::combo(int id) const { return lookup(combos_, id); }
 QSlider* RibbonWidget::slider(int id) const { return lookup(sliders_, id); }
 ColourButton* RibbonWidget::colourButton(int id) const { return lookup(colourButtons_, id); }
 QLineEdit* RibbonWidget::editBox(int id) const { return lookup(editBoxes_, id); }
+QSpinBox* RibbonWidget::spinBox(int id) const { return lookup(spinBoxes_, id); }
+
+void RibbonWidget::setSliderPosition(int id, int position) {
+    if (QSlider* s = slider(id)) {
+        const QSignalBlocker quiet(s);
+        s->setValue(position);
+    }
+    if (QSpinBox* spin = spinBox(id)) {
+        const QSignalBlocker quiet(spin);
+        spin->setValue(position);
+    }
+}
 
 void RibbonWidget::applyUpdate(int id, const CommandUpdate& update) {
     QAbstractButton* b = button(id);
@@ -398,6 +442,7 @@ void RibbonWidget::disableUnroutedControls() {
     apply(sliders_);
     apply(colourButtons_);
     apply(editBoxes_);
+    apply(spinBoxes_);
 }
 
 }  // namespace vardel

@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
@@ -45,6 +46,14 @@ public:
     QSlider* slider(int id) const;
     ColourButton* colourButton(int id) const;
     QLineEdit* editBox(int id) const;
+    // The spin box beside a slider that has one (the linkage level).
+    QSpinBox* spinBox(int id) const;
+    // Moves a slider, and its spin box, without issuing its command.
+    void setSliderPosition(int id, int position);
+    // "Recent Documents" in the application menu, and the list of the
+    // quick-access Open's arrow; the frame fills both.
+    QMenu* recentMenu() const { return recentMenu_; }
+    QMenu* quickRecentMenu() const { return quickRecentMenu_; }
     // The "View" submenu of the application menu, where the frame lists the
     // panels it can show.
     QMenu* viewMenu() const { return viewMenu_; }
@@ -71,6 +80,8 @@ private:
     CommandSink sink_;
     SliderText sliderText_;
     QMenu* viewMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* quickRecentMenu_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QActionGroup* looks_ = nullptr;
     std::map<int, QAbstractButton*> buttons_;
@@ -78,6 +89,7 @@ private:
     std::map<int, QSlider*> sliders_;
     std::map<int, ColourButton*> colourButtons_;
     std::map<int, QLineEdit*> editBoxes_;
+    std::map<int, QSpinBox*> spinBoxes_;
 };
 
 }  // namespace vardel

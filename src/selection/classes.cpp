@@ -87,10 +87,13 @@ Outcome createClassFromSelection(FiberSet& set) {
     return Outcome::done();
 }
 
-void setClassColour(const FiberSet& set, ClassPalette& palette, const Rgb& colour) {
+int32_t classColourTarget(const FiberSet& set) {
     const int32_t chosen = firstSelectedClass(set);
-    const int32_t target = chosen >= 0 ? chosen : std::max<int32_t>(set.classCount, 0);
-    palette.classColours[static_cast<size_t>(target % kClassColourCount)] = colour;
+    return chosen >= 0 ? chosen : std::max<int32_t>(set.classCount, 0);
+}
+
+void setClassColour(const FiberSet& set, ClassPalette& palette, const Rgb& colour) {
+    palette.classColours[static_cast<size_t>(classColourTarget(set) % kClassColourCount)] = colour;
 }
 
 void clearClassOfSelection(FiberSet& set) {

@@ -31,6 +31,9 @@ Outcome createClassFromSelection(FiberSet& set);
 // stays. An id beyond the palette colours its entry id % 92, the entry its
 // fibers are drawn with.
 void setClassColour(const FiberSet& set, ClassPalette& palette, const Rgb& colour);
+// The class id setClassColour recolours now: that of the first selected
+// fiber that has one, else classCount (the next class to be created).
+int32_t classColourTarget(const FiberSet& set);
 // 1113: the selected fibers lose their class; ids are compacted.
 void clearClassOfSelection(FiberSet& set);
 // 1114: every selected fiber joins the class of the first selected fiber

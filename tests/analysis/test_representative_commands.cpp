@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ protected:
         return "Analysis ran on " + std::to_string(ws_.leftRepresentatives->representativeCount()) +
                " representatives of 300 fibers";
     }
+    // The distance matrix also tells how long it took.
+    std::regex distanceText() const { return std::regex(ranOnText() + R"(; distance matrix in \d+\.\d\d s)"); }
 
     // Every member of a group holds the same label.
     void expectGroupsShareLabels() const {
@@ -72,7 +75,8 @@ TEST_F(RepresentativeCommands, TheWholeCourseRunsOnRepresentativesAndSaysSo) {
     EXPECT_FALSE(ws_.leftSet.combinedDistances.has_value());  // no N x N table was made
     EXPECT_TRUE(ws_.leftRepresentatives->set.combinedDistances.has_value());
     EXPECT_EQ(ws_.distanceMethod, DistanceMean);
-    EXPECT_EQ(host_.statusPanes[kStatusPaneInfo], ranOnText());
+    EXPECT_TRUE(std::regex_match(host_.statusPanes[kStatusPaneInfo], distanceText()))
+        << host_.statusPanes[kStatusPaneInfo];
 
     run(kCreateMds);
     ASSERT_EQ(host_.messages.size(), 1u);
@@ -157,7 +161,8 @@ TEST_F(RepresentativeCommands, WithoutANumberTheTablesMemoryDecides) {
         run(kComputeDistance);
     }
     ASSERT_TRUE(ws_.leftRepresentatives);
-    EXPECT_EQ(host_.statusPanes[kStatusPaneInfo], ranOnText());
+    EXPECT_TRUE(std::regex_match(host_.statusPanes[kStatusPaneInfo], distanceText()))
+        << host_.statusPanes[kStatusPaneInfo];
     EXPECT_FALSE(ws_.leftSet.combinedDistances.has_value());
 
     Workspace roomy;
@@ -178,7 +183,10 @@ TEST_F(RepresentativeCommands, BelowTheLimitNothingChanges) {
     ASSERT_TRUE(ws_.leftSet.combinedDistances.has_value());
     EXPECT_EQ(ws_.leftSet.combinedDistances->size(), 300u * 300u);
     EXPECT_EQ(ws_.leftSet.classCount, 7);
-    EXPECT_EQ(host_.statusPanes.count(kStatusPaneInfo), 0u);
+    // Only the distance matrix says something, of every fiber.
+    EXPECT_TRUE(std::regex_match(host_.statusPanes[kStatusPaneInfo],
+                                 std::regex(R"(Distance matrix of 300 fibers in \d+\.\d\d s)")))
+        << host_.statusPanes[kStatusPaneInfo];
 }
 
 // A 2D pick stands for its group: a toggle at a representative's point

@@ -144,10 +144,16 @@ TEST_F(MainFrameTest, RibbonWidgetsCarryTheDescribedValues) {
             EXPECT_EQ(box->currentIndex(), c->selected);
             break;
         }
-        case ControlKind::ColourButton:
+        case ControlKind::ColourButton: {
+            // The described colour is the "Automatic" entry's; the button
+            // itself shows what the next class or box gets (controls_frame_test).
             ASSERT_NE(ribbon.colourButton(c->id), nullptr);
-            EXPECT_EQ(ribbon.colourButton(c->id)->colour(), c->colour);
+            const QAction* automatic = ribbon.colourButton(c->id)->menu()->actions().value(0);
+            ASSERT_NE(automatic, nullptr);
+            EXPECT_EQ(automatic->text(), QStringLiteral("Automatic"));
+            EXPECT_EQ(automatic->icon().pixmap(14, 14).toImage().pixelColor(7, 7), unpackColour(c->colour));
             break;
+        }
         case ControlKind::EditBox: EXPECT_NE(ribbon.editBox(c->id), nullptr); break;
         default: break;
         }

@@ -25,58 +25,16 @@
 #include "io/recovery_file.h"
 #include "selection/unsaved_work.h"
 #include "lines_fixture.h"
+#include "support/modal_answers.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
 namespace {
 
+using test::ModalAnswers;
 using test::readFile;
 using test::threeLines;
 using test::writeFile;
-
-// Answers, in order, the modal windows that come up while it lives: a
-// message box with the next button, a file dialog with the next path (an
-// empty one cancels it). Records the text and caption of every box.
-class ModalAnswers {
-public:
-    struct Answer {
-        QMessageBox::StandardButton button = QMessageBox::NoButton;
-        QString path;
-    };
-
-    explicit ModalAnswers(std::deque<Answer> answers) : answers_(std::move(answers)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] { answer(); });
-        poll_.start(20);
-    }
-    static Answer box(QMessageBox::StandardButton b) { return {b, {}}; }
-    static Answer file(const QString& path) { return {QMessageBox::NoButton, path}; }
-
-    QStringList texts, captions;
-
-private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->property("answered").toBool() || answers_.empty()) return;
-        modal->setProperty("answered", true);
-        const Answer next = answers_.front();
-        answers_.pop_front();
-        if (auto* message = qobject_cast<QMessageBox*>(modal)) {
-            texts << message->text();
-            captions << message->windowTitle();
-            if (QAbstractButton* b = message->button(next.button)) b->click();
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            if (next.path.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(next.path);
-                static_cast<QDialog*>(dialog)->accept();  // public there
-            }
-        }
-    }
-
-    std::deque<Answer> answers_;
-    QTimer poll_;
-};
 
 class UnsavedWorkFrame : public ::testing::Test {
 protected:

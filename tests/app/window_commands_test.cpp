@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "analysis/single_linkage.h"
 #include "analysis/test_abstraction_fixture.h"
 #include "app/command_table.h"
+#include "app/commands/file_dialog_rules.h"
 #include "app/commands/slider_values.h"
 #include "app/open_by_extension.h"
 #include "common/progress.h"
@@ -250,15 +253,21 @@ TEST(OpenByExtension, EveryKindGoesToItsOpenCommand) {
     };
     for (const auto& k : kinds) EXPECT_EQ(openCommandFor(k.path), k.command) << k.path;
 
-    // The dialog offers every kind the table knows.
+    // The dialog offers every kind the table knows, each in a filter of its
+    // own and all at once in the first ("All supported files").
     Workspace ws;
     RecordingHost host;
     host.dialogAnswers = {fixture("io_five.data")};
     ASSERT_TRUE(routeCommand(57601, ws, host));
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0].title, "Open");
-    for (const std::string& ext : openableExtensions())
-        EXPECT_NE(host.dialogs[0].filters[0].pattern.find("*" + ext), std::string::npos) << ext;
+    const std::vector<FileFilter> shown = withAllSupportedFilter(host.dialogs[0].filters);
+    for (const std::string& ext : openableExtensions()) {
+        EXPECT_NE(shown[0].pattern.find("*" + ext), std::string::npos) << ext;
+        EXPECT_TRUE(std::any_of(shown.begin() + 1, shown.end(),
+                                [&ext](const FileFilter& f) { return f.pattern.find("*" + ext) != std::string::npos; }))
+            << ext;
+    }
     EXPECT_EQ(ws.leftSet.fiberCount(), 5);
 
     // In order, a fiber file and its result give a classified set.

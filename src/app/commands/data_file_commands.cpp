@@ -45,12 +45,12 @@ bool refuseEmptySave(const Workspace& ws, CommandHost& host) {
     return true;
 }
 
+}  // namespace
+
 bool hasClosestPointTable(const FiberSet& set) {
     const auto n = static_cast<size_t>(set.fiberCount());
     return set.distancesValid != 0 && set.closestPointDistances.size() == n * n;
 }
-
-}  // namespace
 
 void onSaveDti(Workspace& ws, CommandHost& host) {
     if (refuseEmptySave(ws, host)) return;

@@ -2,6 +2,7 @@
 
 namespace vardel {
 
+struct FiberSet;
 struct Workspace;
 class CommandHost;
 
@@ -34,5 +35,9 @@ void onOpenResult(Workspace& ws, CommandHost& host);
 // 1008: the labels and class count as a result file, the colours of the
 // classes beside it.
 void onSaveResult(Workspace& ws, CommandHost& host);
+
+// Whether the set holds a closest-point table of its current fibers, the
+// table "Save DM" writes.
+bool hasClosestPointTable(const FiberSet& set);
 
 }  // namespace vardel

@@ -8,8 +8,26 @@
 
 namespace vardel {
 
-void onSelectionSingle(Workspace& ws, CommandHost&) { ws.selectionMode = SelectionSingle; }
-void onSelectionBrush(Workspace& ws, CommandHost&) { ws.selectionMode = SelectionBrush; }
+std::string selectionModeHint(const Workspace& ws) {
+    const bool locked = ws.cameraLocked != 0;
+    switch (ws.selectionMode) {
+    case SelectionSingle:
+        return locked ? "Single: click fibers to pick them" : "Single: press \"Lock\" to start picking, then click fibers";
+    case SelectionBrush:
+        return locked ? "Brush: drag over fibers to pick them"
+                      : "Brush: press \"Lock\" to start picking, then drag over fibers";
+    default: return {};
+    }
+}
+
+void onSelectionSingle(Workspace& ws, CommandHost& host) {
+    ws.selectionMode = SelectionSingle;
+    host.setStatusPane(kStatusPaneInfo, selectionModeHint(ws));
+}
+void onSelectionBrush(Workspace& ws, CommandHost& host) {
+    ws.selectionMode = SelectionBrush;
+    host.setStatusPane(kStatusPaneInfo, selectionModeHint(ws));
+}
 void onSelectionNone(Workspace& ws, CommandHost&) { ws.selectionMode = SelectionNone; }
 void onToggleSelectByClass(Workspace& ws, CommandHost&) { ws.selectByClass = ws.selectByClass ? 0 : 1; }
 void onAddMode(Workspace& ws, CommandHost&) { ws.subtractMode = 0; }
