@@ -774,7 +774,8 @@ TEST(Screenshot, RunsCommandsAfterTheFilesAndRefusesWhatNeedsADialog) {
 
 // A volume file on the command line opens through its command: at the
 // start positions the back plane fills the middle of the 3D view with the
-// voxels' grey. A volume that cannot be used fails the run.
+// voxels' grey, also from a short file after its warning. A volume that
+// cannot be used fails the run.
 TEST(Screenshot, ShowsAVolumeNamedOnTheCommandLine) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("two.data"));
@@ -803,6 +804,29 @@ TEST(Screenshot, ShowsAVolumeNamedOnTheCommandLine) {
     EXPECT_NEAR(middle.red(), 153, 2);
     EXPECT_NEAR(middle.green(), 153, 2);
     EXPECT_NEAR(middle.blue(), 153, 2);
+
+    // A short volume (its first two z slices) is shown after its warning:
+    // the back plane at z slice 0 holds the voxels.
+    const QString shortVolume = dir.filePath(QStringLiteral("short.dat"));
+    {
+        QFile f(shortVolume);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::vector<float> voxels(static_cast<size_t>(256) * 256 * 2, 102.0f);
+        f.write(reinterpret_cast<const char*>(voxels.data()), static_cast<qint64>(voxels.size() * sizeof(float)));
+    }
+    QFile::remove(png);
+    QProcess shortRun;
+    shortRun.start(QStringLiteral(VARDEL_APP_BINARY), {QStringLiteral("--screenshot"), png, QStringLiteral("--size"),
+                                                       QStringLiteral("400x300"), data, shortVolume});
+    ASSERT_TRUE(shortRun.waitForFinished(60000));
+    const QByteArray shortErrors = shortRun.readAllStandardError();
+    EXPECT_EQ(shortRun.exitCode(), 0) << shortErrors.toStdString();
+    EXPECT_TRUE(shortErrors.contains("Warning!")) << shortErrors.toStdString();
+    const QImage shortShot(png);
+    ASSERT_FALSE(shortShot.isNull());
+    const QColor shortMiddle = shortShot.pixelColor(87, 150);
+    EXPECT_NEAR(shortMiddle.red(), 102, 2);
+    EXPECT_NEAR(shortMiddle.blue(), 102, 2);
 
     const QString tiny = dir.filePath(QStringLiteral("tiny.dat"));
     {
