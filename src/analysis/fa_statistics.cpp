@@ -189,7 +189,7 @@ cv::Mat makeFaStatisticsImage(const ClassStatisticsTable& table) {
     for (int t = 0; t <= ticks; ++t) {
         const double value = t * L.tick;
         const int y = L.yOf(value);
-        if (t > 0) cv::line(image, {L.plotLeft + 1, y}, {L.plotRight, y}, kGridGrey, 1);
+        if (t > 0 && table.hasFa) cv::line(image, {L.plotLeft + 1, y}, {L.plotRight, y}, kGridGrey, 1);
         cv::line(image, {L.plotLeft - 5, y}, {L.plotLeft, y}, kAxisGrey, 1);
         const std::string text = number(L.tick < 0.1 ? "%.2f" : "%.1f", value);
         int baseline = 0;

@@ -43,7 +43,10 @@ int runFaStats(const Args& args) {
         else
             std::printf("%s: %.4f\n", what.c_str(), row.fa.mean);
     }
-    std::printf("%s: %zu bars\n", out.c_str(), table.rows.size());
+    if (table.hasFa)
+        std::printf("%s: %zu bars\n", out.c_str(), table.rows.size());
+    else
+        std::printf("%s: no FA in this data set\n", out.c_str());
     return 0;
 }
 

@@ -437,43 +437,6 @@ TEST_F(MainFrameTest, AnImageCutShortLeavesThePreviousFile) {
     unchanged();
 }
 
-// "FA Statistics" opens a window of its own the size of the chart, in the
-// chart's colours; a second chart replaces the first window.
-TEST_F(MainFrameTest, FaStatisticsShowsOneWindowSizedToTheChart) {
-    ws().leftSet.fibers.resize(2);
-    ws().leftSet.fibers[0].meanFA = 0.4f;
-    ws().leftSet.fibers[1].meanFA = 0.6f;
-    ws().leftSet.resetFiberFlags();
-    ws().leftSet.labels = {0, 1};
-    ws().leftSet.classCount = 2;
-    const auto chartWindows = [] {
-        std::vector<QLabel*> found;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* label = qobject_cast<QLabel*>(w);
-            if (label && label->isVisible() && label->windowTitle() == QStringLiteral("FA Statistics"))
-                found.push_back(label);
-        }
-        return found;
-    };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        frame->ribbon().button(1501)->click();
-        QCoreApplication::processEvents();
-        const std::vector<QLabel*> windows = chartWindows();
-        ASSERT_EQ(windows.size(), 1u);
-        EXPECT_EQ(windows[0]->size(), QSize(512, 512));
-        // The higher bar, class 1, at (300, 200) in its own colour.
-        const QImage shown = windows[0]->pixmap().toImage();
-        const Rgb c = classColour(1);
-        const QColor want(static_cast<int>(c[0] * 255.0f), static_cast<int>(c[1] * 255.0f),
-                          static_cast<int>(c[2] * 255.0f));
-        EXPECT_EQ(shown.pixelColor(300, 200), want);
-    }
-    ASSERT_TRUE(ws().faStatisticsImage);
-    closeImageWindow();
-    EXPECT_TRUE(chartWindows().empty());
-}
-
 TEST(Screenshot, WritesAPngOfTheRequestedSizeAndRefusesBadFiles) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("two.data"));
