@@ -1,22 +1,15 @@
 #include "analysis/fiber_filters.h"
 
+#include <algorithm>
+
 namespace vardel {
 namespace {
-
-// The measure value of bound b, worked out in double and rounded to float
-// once. In float steps, min + (max - min) * 1 can fall one unit short of
-// max (min 8.1, max 50.2 give 50.1999969), and an untouched upper bound
-// would drop the longest fiber.
-float boundValue(float min, float max, float b) {
-    return static_cast<float>(static_cast<double>(min) +
-                              (static_cast<double>(max) - static_cast<double>(min)) * static_cast<double>(b));
-}
 
 // Clears passesFilter of the fibers whose measure lies outside [lo, hi].
 template <typename Measure>
 void clearOutside(FiberSet& set, float min, float max, float low, float high, Measure measure) {
-    const float lo = boundValue(min, max, low);
-    const float hi = boundValue(min, max, high);
+    const float lo = rangeFilterValue(min, max, low);
+    const float hi = rangeFilterValue(min, max, high);
     for (size_t i = 0; i < set.fibers.size(); ++i) {
         const float v = measure(set.fibers[i]);
         if (v < lo || v > hi) set.passesFilter[i] = 0;
@@ -24,6 +17,16 @@ void clearOutside(FiberSet& set, float min, float max, float low, float high, Me
 }
 
 }  // namespace
+
+float rangeFilterValue(float min, float max, float bound) {
+    const float value = min + (max - min) * bound;
+    // In float steps min + (max - min) * 1 can fall one unit short of max
+    // (min 8.1, max 50.2 give 50.1999969); the ends of the widget stand for
+    // the extremes themselves.
+    if (bound <= 0.0f) return std::min(value, min);
+    if (bound >= 1.0f) return std::max(value, max);
+    return value;
+}
 
 float dragLowerBound(float low, float dx) {
     const float moved = low + dx / 200.0f;

@@ -21,15 +21,29 @@ struct RangeFilterBounds {
 inline constexpr float kLowestLowerBound = -0.01f;
 inline constexpr float kHighestUpperBound = 1.01f;
 
+// The measure value bound b of a range filter stands for, in float:
+// min + (max - min) * b, except that a bound of 0 or below never lies above
+// min and one of 1 or above never below max, so that the widget's ends
+// keep the smallest and the largest value themselves.
+float rangeFilterValue(float min, float max, float bound);
+
+// Whether the set's fibers carry FA values: not when every mean FA is 0
+// (tractograms read without a tensor image, nor a per-point FA array).
+inline bool hasFaValues(const FiberSet& set) {
+    return set.fibers.empty() || set.faMin != 0.0f || set.faMax != 0.0f;
+}
+
+// What the FA widget and the FA statistics say for a set without FA values.
+inline constexpr const char* kNoFaText = "no FA in this data set";
+
 // One mouse-move step of a widget drag: dx pixels move a bound by dx / 200.
 float dragLowerBound(float low, float dx);
 float dragUpperBound(float high, float dx);
 
 // Recomputes passesFilter of every fiber: a fiber passes when its mean FA,
 // stored length and mean curvature each lie within [lo, hi] of their filter
-// (the ends included), lo and hi being min + (max - min) * bound worked
-// out in double and rounded to float, so bounds 0 and 1 give exactly the
-// smallest and the largest value. The FA and curvature filters are skipped when every
+// (the ends included), lo and hi being rangeFilterValue of the bounds, so
+// that bounds 0 and 1 keep the smallest and the largest value. The FA and curvature filters are skipped when every
 // fiber has the same value of that measure (min = max); the length filter
 // never is, and then passes every fiber because lo = hi = the one length.
 void applyRangeFilters(FiberSet& set, const RangeFilterBounds& bounds);

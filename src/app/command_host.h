@@ -16,6 +16,7 @@ namespace vardel {
 
 struct FiberSet;
 struct TractProfiles;
+struct ClassStatisticsTable;
 
 // A filter pair of a file dialog: the text shown and the pattern.
 struct FileFilter {
@@ -143,6 +144,14 @@ public:
     // and exports them as CSV; a new one replaces the previous. Hosts
     // without a screen show nothing.
     virtual void showProfiles(const TractProfiles& profiles) { (void)profiles; }
+    // Shows the FA statistics chart with the table it was drawn from (N,
+    // mean and SD per class) in the "FA Statistics" window, which exports
+    // the table as CSV; a new one replaces the previous. Hosts that only
+    // show images show the chart.
+    virtual void showFaStatistics(const cv::Mat& chart, const ClassStatisticsTable& table) {
+        (void)table;
+        showImageWindow("FA Statistics", chart);
+    }
 
     // A modal dialog titled `title` asking for the given numbers (a region's
     // centre and radius): their values when the user confirms, empty when

@@ -62,6 +62,9 @@ public:
         inner_.showImageWindow(title, image);
     }
     void showProfiles(const TractProfiles& profiles) override { inner_.showProfiles(profiles); }
+    void showFaStatistics(const cv::Mat& chart, const ClassStatisticsTable& table) override {
+        inner_.showFaStatistics(chart, table);
+    }
     std::optional<std::vector<double>> askNumbers(const std::string& title,
                                                   const std::vector<NumberField>& fields) override {
         return inner_.askNumbers(title, fields);

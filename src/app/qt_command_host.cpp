@@ -231,6 +231,10 @@ void QtCommandHost::addComboItem(int id, const std::string& text, bool select) {
 
 void QtCommandHost::showProfiles(const TractProfiles& profiles) { showProfilesWindow(profiles, &frame_); }
 
+void QtCommandHost::showFaStatistics(const cv::Mat& chart, const ClassStatisticsTable& table) {
+    showFaStatisticsWindow(chart, table, &frame_);
+}
+
 std::optional<std::vector<double>> QtCommandHost::askNumbers(const std::string& title,
                                                              const std::vector<NumberField>& fields) {
     QDialog dialog(&frame_);

@@ -39,6 +39,7 @@ public:
     void initIllumination(FiberSet& set) override;
     void showImageWindow(const std::string& title, const cv::Mat& image) override;
     void showProfiles(const TractProfiles& profiles) override;
+    void showFaStatistics(const cv::Mat& chart, const ClassStatisticsTable& table) override;
     std::optional<std::vector<double>> askNumbers(const std::string& title,
                                                   const std::vector<NumberField>& fields) override;
     int comboCount(int id) override;

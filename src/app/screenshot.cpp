@@ -47,9 +47,13 @@ class HeadlessHost final : public CommandHost {
 public:
     // Set when a refusal, an error or a needed dialog was reported.
     bool failed = false;
+    // While files open, a "Warning!" follows a file that was read (a short
+    // volume, points outside a tensor image): only errors fail them.
+    bool openingFiles = false;
 
     void messageBox(const std::string& text, const std::string& caption) override {
-        if (isRefusal(caption)) failed = true;
+        const bool note = openingFiles && (caption == "Warning!" || caption == "Warrning!");
+        if (isRefusal(caption) && !note) failed = true;
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     }
     std::optional<std::string> openFileDialog(const std::string& title, const std::vector<FileFilter>&) override {
@@ -105,7 +109,10 @@ bool openAndRun(const ScreenshotRequest& request, Workspace& ws) {
     std::vector<std::string> files;
     for (const QString& file : request.files) files.push_back(QFile::encodeName(file).toStdString());
     // Fiber files that follow one another are one set, a class per file.
-    for (const std::string& file : openFilesByCommand(files, ws, host)) {
+    host.openingFiles = true;
+    const std::vector<std::string> unread = openFilesByCommand(files, ws, host);
+    host.openingFiles = false;
+    for (const std::string& file : unread) {
         std::fprintf(stderr, "vardel: no command opens %s\n", file.c_str());
         return false;
     }

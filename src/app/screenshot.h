@@ -35,8 +35,10 @@ struct ScreenshotRequest {
 // frame as the view, and writes it as PNG. Messages go to standard error. A
 // command that would need a dialog is refused. Returns the exit code: 0 on
 // success, non-zero (and no image) when the context, a file, a command or
-// the image failed; a file or command fails when it is refused or shows a
-// warning or error.
+// the image failed; a file fails when it is refused or shows an error (a
+// warning about a file that was read, such as a short volume, is printed
+// and the file shown), a command when it is refused or shows a warning or
+// error.
 int renderScreenshot(const ScreenshotRequest& request);
 
 }  // namespace vardel

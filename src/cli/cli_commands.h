@@ -22,6 +22,7 @@ int runKMeans(const Args& args);
 int runMeanShift(const Args& args);
 int runFilter(const Args& args);
 int runFaStats(const Args& args);
+int runStats(const Args& args);
 int runSelect(const Args& args);
 int runAtlas(const Args& args);
 int runProfile(const Args& args);

@@ -58,6 +58,9 @@ const Subcommand kSubcommands[] = {
     {"split", runSplit,
      "vardel-cli split IN... [--labels L.res] -o DIR [--format trk|tck|trx]   (a file per class, named after it; "
      "several inputs without labels: a class per input)"},
+    {"stats", runStats,
+     "vardel-cli stats IN [--labels L.res] -o OUT.csv   (a row per class: fibers, mean and SD of length and FA, "
+     "mean curvature)"},
     {"select", runSelect,
      "vardel-cli select IN [--box CX CY CZ HALF] [--include-mask|--exclude-mask|--ends-mask M.nii.gz] "
      "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "

@@ -58,7 +58,8 @@ void drawPannedPoints(const FiberSet& set, const ViewCamera& camera, int pointSi
 }
 
 void drawLensOutline(const Workspace& ws) {
-    constexpr float kHalfSide = 0.05f;
+    // Exactly what the MDS inset shows at its magnification.
+    constexpr float kHalfSide = kLensHalfSide;
     const Point2 c = lensCentre(ws.twoViewRects[Rect2D], ws.pointer2D);
     glLineWidth(1.0f);
     glColor3f(1.0f, 1.0f, 1.0f);

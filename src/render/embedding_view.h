@@ -35,6 +35,11 @@ float embeddingPointSize(const FiberSet& set, int i, int pointSizeMode);
 // opaque at `alphaFactor` when selected, else 0.3 of it.
 std::array<float, 4> embeddingPointColour(const FiberSet& set, int i, float alphaFactor);
 
+// Half the side of the MDS lens outline in the 2D view's -1..1
+// coordinates: the square the MDS inset enlarges sixteen times to its own
+// -1..1.
+inline constexpr float kLensHalfSide = 1.0f / 16.0f;
+
 // Centre of the MDS lens outline in the 2D viewport's -1..1 coordinates, from
 // the rectangle of region 2 (window pixels, origin bottom-left) and the
 // pointer (window pixels, origin top-left).

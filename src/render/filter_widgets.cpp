@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/fiber_filters.h"
 #include "render/text.h"
 
 namespace vardel {
@@ -140,15 +141,31 @@ int filterWidgetTopCount(const FiberSet& set, FilterMeasure measure) {
     return static_cast<int>(largest / sum * static_cast<float>(set.fiberCount()));
 }
 
+std::string filterBoundsText(const FiberSet& set, FilterMeasure measure, float low, float high) {
+    const MeasureView view = viewOf(set, measure);
+    return formatted("%.3f", rangeFilterValue(view.min, view.max, low)) + " - " +
+           formatted("%.3f", rangeFilterValue(view.min, view.max, high));
+}
+
 void drawFilterWidget(FilterMeasure measure, const FiberSet& set, float low, float high) {
     const MeasureView view = viewOf(set, measure);
-    drawBars(measure, view, low, high);
+    // Without FA values every fiber's mean FA is 0: a full-height bar over a
+    // 0.000 - 0.000 range would look like data.
+    const bool noValues = measure == FilterMeasure::FA && !hasFaValues(set);
+    if (!noValues) drawBars(measure, view, low, high);
     drawTicks();
     drawAxes();
-    drawLabel(1.0f, 1.0f, 1.0f, formatted("%.3f", view.min), -0.8f, -0.8f, 0.0015f);
-    drawLabel(1.0f, 1.0f, 1.0f, formatted("%.3f", view.max), 0.5f, -0.8f, 0.0015f);
-    drawLabel(1.0f, 1.0f, 1.0f, std::to_string(filterWidgetTopCount(set, measure)), -0.95f, 0.7f, 0.0015f);
-    drawLabel(1.0f, 1.0f, 1.0f, "0", -0.9f, -0.7f, 0.0015f);
+    if (noValues) {
+        drawLabel(1.0f, 1.0f, 1.0f, kNoFaText, -0.6f, 0.1f, 0.0015f);
+    } else {
+        drawLabel(1.0f, 1.0f, 1.0f, formatted("%.3f", view.min), -0.8f, -0.8f, 0.0015f);
+        drawLabel(1.0f, 1.0f, 1.0f, formatted("%.3f", view.max), 0.5f, -0.8f, 0.0015f);
+        drawLabel(1.0f, 1.0f, 1.0f, std::to_string(filterWidgetTopCount(set, measure)), -0.95f, 0.7f, 0.0015f);
+        drawLabel(1.0f, 1.0f, 1.0f, "0", -0.9f, -0.7f, 0.0015f);
+        // The values the bounds stand for, above the bars.
+        const Rgb& c = kFilterBoundsColour;
+        drawLabel(c[0], c[1], c[2], filterBoundsText(set, measure, low, high), -0.7f, 0.88f, 0.0015f);
+    }
     drawLabel(1.0f, 0.5f, 0.0f, view.title, view.titleX, -0.9f, 0.002f);
 }
 

@@ -7,6 +7,9 @@
 #include "render/fiber_scene.h"
 
 namespace vardel {
+
+static_assert(kLensHalfSide * kMdsMagnification == 1.0f, "the lens outlines what the MDS inset shows");
+
 namespace {
 
 void flatProjection() {
@@ -32,11 +35,8 @@ void blackSquare() {
 }  // namespace
 
 Point2 mdsMagnifierTranslation(const Viewport& region2D, Point2 pointer) {
-    const float cx = static_cast<float>(region2D.x0 + region2D.x1) * 0.5f;
-    const float cy = static_cast<float>(region2D.y0 + region2D.y1) * 0.5f;
-    const float tx = -3.5f * (pointer.x - cx) / cx;
-    const float ty = -(1.5f * ((static_cast<float>(region2D.y1) - pointer.y) - cy) / cy);
-    return {tx, ty};
+    const Point2 c = lensCentre(region2D, pointer);
+    return {-c.x, -c.y};
 }
 
 void drawDtiMagnifier(Workspace& ws) {
@@ -84,7 +84,7 @@ void drawMdsMagnifier(Workspace& ws) {
 
     const Point2 t = mdsMagnifierTranslation(ws.twoViewRects[Rect2D], ws.pointer2D);
     glLoadIdentity();
-    glScalef(16.0f, 16.0f, 1.0f);
+    glScalef(kMdsMagnification, kMdsMagnification, 1.0f);
     glTranslatef(t.x, t.y, 0.0f);
     glTranslatef(ws.camera.pan2DX, ws.camera.pan2DY, 0.0f);
     const float zoom = ws.camera.zoom2D;

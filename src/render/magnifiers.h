@@ -6,13 +6,15 @@
 
 namespace vardel {
 
-// The translation (tx, ty) that centres the MDS magnifier on the pointer,
-// from the rectangle of region 2 (window pixels, origin bottom-left) and the
-// pointer (window pixels from the top-left): with the region's centre
-// (cx, cy), tx = -3.5 (mx - cx) / cx and ty = -1.5 ((y1 - my) - cy) / cy.
-// The factors are fixed numbers, not derived from the window: for a
-// 1000 x 800 window the pointer at the right edge of region 2 gives
-// tx = -1.5 and at its top edge ty = -0.9.
+// The MDS inset enlarges the 2D view's -1..1 coordinates this many times.
+inline constexpr float kMdsMagnification = 16.0f;
+
+// The translation (tx, ty) that centres the MDS magnifier on the lens the 2D
+// view draws around the pointer: minus the lens centre (lensCentre), so the
+// inset shows exactly the lens square of half-side 1 / kMdsMagnification, a
+// point at the lens's corner in the inset's corner. (Fixed factors of the
+// window's centre, -3.5 (mx - cx) / cx, put the inset tens of pixels away
+// from the lens, or off the points altogether.)
 Point2 mdsMagnifierTranslation(const Viewport& region2D, Point2 pointer);
 
 // The two insets of the two-viewport layout, each drawn into the viewport

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -76,16 +77,43 @@ TEST(RangeFilters, WindowsOfEachMeasure) {
         {"start bounds keep the shortest and the longest", RangeFilterBounds{}, {1, 1, 1, 1}},
         {"drag stops keep everything", fa(-0.01f, 1.01f), {1, 1, 1, 1}},
         {"FA lower half removed", fa(0.5f, 1.0f), {0, 0, 1, 1}},
-        // 0.2 + 0.6 * (1/3) rounds to the float 0.4: a value equal to lo
-        // passes.
-        {"FA value on the lower end passes", fa(1.0f / 3.0f, 1.0f), {0, 1, 1, 1}},
+        // In float steps 0.2 + 0.6 * 0.33333331 is the float 0.4: a value
+        // equal to lo passes. With the next float bound, 1/3, lo is one
+        // unit above 0.4.
+        {"FA value on the lower end passes", fa(std::nextafter(1.0f / 3.0f, 0.0f), 1.0f), {0, 1, 1, 1}},
+        {"FA lower end one unit above the value", fa(1.0f / 3.0f, 1.0f), {0, 0, 1, 1}},
         {"FA lower above upper removes all", fa(0.8f, 0.2f), {0, 0, 0, 0}},
         {"length upper bound", length(0.0f, 0.5f), {1, 1, 0, 0}},
         {"curvature window", curvature(0.2f, 0.6f), {0, 1, 1, 0}},
+        {"length bounds both at 1 keep the longest alone", length(1.0f, 1.0f), {0, 0, 0, 1}},
+        {"length bounds both at 0 keep the shortest alone", length(0.0f, 0.0f), {1, 0, 0, 0}},
+        {"FA bounds both at 1 keep the largest alone", fa(1.0f, 1.0f), {0, 0, 0, 1}},
+        {"curvature upper bound just below 1 drops the largest", curvature(0.0f, 0.999f), {1, 1, 1, 0}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(passing(set, c.bounds), c.expected);
+    }
+}
+
+// The value a bound stands for: min + (max - min) * b in float, the ends
+// pinned to the extremes.
+TEST(RangeFilters, BoundValuesInFloatWithTheEndsOnTheExtremes) {
+    const struct {
+        const char* name;
+        float min, max, bound, value;
+    } kCases[] = {
+        {"upper end: max, not 50.1999969", 8.1f, 50.2f, 1.0f, 50.2f},
+        {"lower end", 8.1f, 50.2f, 0.0f, 8.1f},
+        {"inside, in float", 8.1f, 50.2f, 0.3f, 8.1f + (50.2f - 8.1f) * 0.3f},
+        {"past the upper end", 0.0f, 2.0f, 1.01f, 2.02f},
+        {"past the lower end", 1.0f, 3.0f, -0.01f, 1.0f + 2.0f * -0.01f},
+        {"all equal, any bound", 12.0f, 12.0f, 0.6f, 12.0f},
+        {"all equal, upper end", 12.0f, 12.0f, 1.0f, 12.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rangeFilterValue(c.min, c.max, c.bound), c.value);
     }
 }
 

@@ -443,43 +443,6 @@ TEST_F(MainFrameTest, AnImageCutShortLeavesThePreviousFile) {
     unchanged();
 }
 
-// "FA Statistics" opens a window of its own the size of the chart, in the
-// chart's colours; a second chart replaces the first window.
-TEST_F(MainFrameTest, FaStatisticsShowsOneWindowSizedToTheChart) {
-    ws().leftSet.fibers.resize(2);
-    ws().leftSet.fibers[0].meanFA = 0.4f;
-    ws().leftSet.fibers[1].meanFA = 0.6f;
-    ws().leftSet.resetFiberFlags();
-    ws().leftSet.labels = {0, 1};
-    ws().leftSet.classCount = 2;
-    const auto chartWindows = [] {
-        std::vector<QLabel*> found;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* label = qobject_cast<QLabel*>(w);
-            if (label && label->isVisible() && label->windowTitle() == QStringLiteral("FA Statistics"))
-                found.push_back(label);
-        }
-        return found;
-    };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        frame->ribbon().button(1501)->click();
-        QCoreApplication::processEvents();
-        const std::vector<QLabel*> windows = chartWindows();
-        ASSERT_EQ(windows.size(), 1u);
-        EXPECT_EQ(windows[0]->size(), QSize(512, 512));
-        // The higher bar, class 1, at (300, 200) in its own colour.
-        const QImage shown = windows[0]->pixmap().toImage();
-        const Rgb c = classColour(1);
-        const QColor want(static_cast<int>(c[0] * 255.0f), static_cast<int>(c[1] * 255.0f),
-                          static_cast<int>(c[2] * 255.0f));
-        EXPECT_EQ(shown.pixelColor(300, 200), want);
-    }
-    ASSERT_TRUE(ws().faStatisticsImage);
-    closeImageWindow();
-    EXPECT_TRUE(chartWindows().empty());
-}
-
 TEST(Screenshot, WritesAPngOfTheRequestedSizeAndRefusesBadFiles) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("two.data"));
@@ -780,7 +743,8 @@ TEST(Screenshot, RunsCommandsAfterTheFilesAndRefusesWhatNeedsADialog) {
 
 // A volume file on the command line opens through its command: at the
 // start positions the back plane fills the middle of the 3D view with the
-// voxels' grey. A volume that cannot be used fails the run.
+// voxels' grey, also from a short file after its warning. A volume that
+// cannot be used fails the run.
 TEST(Screenshot, ShowsAVolumeNamedOnTheCommandLine) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("two.data"));
@@ -809,6 +773,29 @@ TEST(Screenshot, ShowsAVolumeNamedOnTheCommandLine) {
     EXPECT_NEAR(middle.red(), 153, 2);
     EXPECT_NEAR(middle.green(), 153, 2);
     EXPECT_NEAR(middle.blue(), 153, 2);
+
+    // A short volume (its first two z slices) is shown after its warning:
+    // the back plane at z slice 0 holds the voxels.
+    const QString shortVolume = dir.filePath(QStringLiteral("short.dat"));
+    {
+        QFile f(shortVolume);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::vector<float> voxels(static_cast<size_t>(256) * 256 * 2, 102.0f);
+        f.write(reinterpret_cast<const char*>(voxels.data()), static_cast<qint64>(voxels.size() * sizeof(float)));
+    }
+    QFile::remove(png);
+    QProcess shortRun;
+    shortRun.start(QStringLiteral(VARDEL_APP_BINARY), {QStringLiteral("--screenshot"), png, QStringLiteral("--size"),
+                                                       QStringLiteral("400x300"), data, shortVolume});
+    ASSERT_TRUE(shortRun.waitForFinished(60000));
+    const QByteArray shortErrors = shortRun.readAllStandardError();
+    EXPECT_EQ(shortRun.exitCode(), 0) << shortErrors.toStdString();
+    EXPECT_TRUE(shortErrors.contains("Warning!")) << shortErrors.toStdString();
+    const QImage shortShot(png);
+    ASSERT_FALSE(shortShot.isNull());
+    const QColor shortMiddle = shortShot.pixelColor(87, 150);
+    EXPECT_NEAR(shortMiddle.red(), 102, 2);
+    EXPECT_NEAR(shortMiddle.blue(), 102, 2);
 
     const QString tiny = dir.filePath(QStringLiteral("tiny.dat"));
     {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,82 @@ TEST(CliFaStats, WritesTheChartOfTheClassesAsPng) {
     const CliRun missing = runCli(dir, {"fa-stats", kFive, "--labels", dir.file("none.res"), "-o", png + "2"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(png + "2"));
+}
+
+
+// The fields of each line of a CSV text without quoted commas.
+std::vector<std::vector<std::string>> csvLines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string f; std::getline(cells, f, ',');) fields.push_back(f);
+        if (!line.empty() && line.back() == ',') fields.emplace_back();
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// Worked by hand from the five fibers' points: lengths 1 + 2 sqrt(1.25) =
+// 3.2360680 (fibers 0, 1), 3 (fibers 2, 3) and 3 sqrt(4.25) = 6.1846584
+// (fiber 4), mean FA 0.5, 0.55, 0.7, 0.75, 0.3. With labels 0 -1 2 1 0,
+// class 0 holds fibers 0 and 4: mean length 4.7103632, population SD
+// 1.4742952, mean FA 0.4, SD 0.1; class 1 is fiber 3, class 2 the straight
+// fiber 2 (curvature 0). Names come from the result's sidecar.
+TEST(CliStats, WritesARowPerClassWithNamesAndNoZerosForMissingFa) {
+    TempDir dir;
+    const std::string res = dir.file("named.res");
+    const std::vector<int32_t> labels{0, -1, 2, 1, 0};
+    ASSERT_TRUE(writeResultFile(res, labels, 3, {"AF_L", "", "CST, right"}).ok());
+    const std::string csv = dir.file("stats.csv");
+    CliRun r = runCli(dir, {"stats", kFive, "--labels", res, "-o", csv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = csvLines(readText(csv));
+    ASSERT_EQ(lines.size(), 4u) << readText(csv);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"class", "name", "fibers", "mean_length", "sd_length", "mean_fa",
+                                                  "sd_fa", "mean_curvature"}));
+    const auto number = [](const std::string& field) { return std::stod(field); };
+    EXPECT_EQ(lines[1][0], "0");
+    EXPECT_EQ(lines[1][1], "AF_L");
+    EXPECT_EQ(lines[1][2], "2");
+    EXPECT_NEAR(number(lines[1][3]), 4.7103632, 1e-5);
+    EXPECT_NEAR(number(lines[1][4]), 1.4742952, 1e-5);
+    EXPECT_NEAR(number(lines[1][5]), 0.4, 1e-6);
+    EXPECT_NEAR(number(lines[1][6]), 0.1, 1e-6);
+    EXPECT_GT(number(lines[1][7]), 0.0);
+    EXPECT_EQ(lines[2][1], "Class 1");
+    EXPECT_EQ(lines[2][2], "1");
+    EXPECT_NEAR(number(lines[2][5]), 0.75, 1e-6);
+    EXPECT_EQ(lines[2][6], "0");
+    EXPECT_EQ(lines[3][0], "2");
+    EXPECT_EQ(lines[3][1], "\"CST");  // the quoted name "CST, right"
+    EXPECT_NE(readText(csv).find("2,\"CST, right\",1,3,0,0.7,0,0\n"), std::string::npos) << readText(csv);
+
+    // A tractogram read without a tensor image has no FA: one row over all
+    // fibers (mean length (2 * 3.2360680 + 3 + 3 + 6.1846584) / 5), FA
+    // fields empty, not 0.
+    const std::string trk = dir.file("five.trk");
+    ASSERT_EQ(runCli(dir, {"convert", kFive, trk}).exitCode, 0);
+    r = runCli(dir, {"stats", trk, "-o", csv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto all = csvLines(readText(csv));
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all[1].size(), 8u) << readText(csv);
+    EXPECT_EQ(all[1][0], "");
+    EXPECT_EQ(all[1][1], "all fibers");
+    EXPECT_EQ(all[1][2], "5");
+    EXPECT_NEAR(number(all[1][3]), 3.7313589, 1e-5);
+    EXPECT_EQ(all[1][5], "");
+    EXPECT_EQ(all[1][6], "");
+    EXPECT_NE(all[1][7], "");
+
+    // Errors leave no file.
+    const std::string none = dir.file("none.csv");
+    EXPECT_EQ(runCli(dir, {"stats", kFive, "--labels", dir.file("missing.res"), "-o", none}).exitCode, 1);
+    EXPECT_EQ(runCli(dir, {"stats", kFive}).exitCode, 1);
+    EXPECT_EQ(runCli(dir, {"stats", kFive, "--colour", "x", "-o", none}).exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 }  // namespace

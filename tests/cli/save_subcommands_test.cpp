@@ -30,12 +30,14 @@ void put(const std::string& path, const std::string& text) { std::ofstream(path,
 struct Inputs {
     TempDir dir;
     std::string data = dir.file("in.data"), labels = dir.file("in.res"), mds = dir.file("in.mds"),
-                dm = dir.file("in.dm");
+                dm = dir.file("in.dm"), manyLabels = dir.file("many.res");
     Inputs() {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"phantom", data, "--fibers", "300", "--points", "12", "--labels", labels},
               {"distance", data, "-o", dm},
-              {"embed", data, "--dm", dm, "-o", mds}}) {
+              {"embed", data, "--dm", dm, "-o", mds},
+              // 40 classes: a statistics table longer than the size limit
+              {"kmeans", data, "--mds", mds, "-k", "40", "--seed", "1", "-o", manyLabels}}) {
             const CliRun r = runCli(dir, args);
             EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
         }
@@ -65,6 +67,7 @@ TEST(CliSaves, AWriteCutShortLeavesThePreviousFilesWhole) {
         {{"embed", in.data, "--dm", in.dm, "-o", "OUT/x.mds"}, {"x.mds"}},
         {{"export", in.data, "-o", "OUT/x.hhr"}, {"x.hhr"}},
         {{"fa-stats", in.data, "--labels", in.labels, "-o", "OUT/x.png"}, {"x.png"}},
+        {{"stats", in.data, "--labels", in.manyLabels, "-o", "OUT/x.csv"}, {"x.csv"}},
         {{"filter", in.data, "--length", "0", "1", "-o", "OUT/x.res"}, result},
         {{"select", in.data, "--box", "50", "50", "30", "100", "-o", "OUT/x.data"}, {"x.data"}},
         {{"split", in.data, "--labels", in.labels, "-o", "OUT/"}, {"Class 0.trk", "Class 1.trk"}},

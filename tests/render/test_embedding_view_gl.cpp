@@ -250,7 +250,8 @@ TEST_F(EmbeddingViewTest, BoxMembersTakeTheBoxColourAndCommonFibersTheNextBoxCol
 }
 
 // Pointer (550, 450) from the top-left is window pixel (550, 350): the lens
-// is the square 30 pixels across around it, whatever the zoom.
+// is the square 37.5 pixels across (1/16 of the view's half-width on each
+// side: what the MDS inset shows) around it, whatever the zoom.
 TEST_F(EmbeddingViewTest, LensOutlineFollowsThePointerAndKeepsItsSizeWhenZoomed) {
     ws_->pointer2D = {550.0f, 450.0f};
     ws_->leftSet.embedding.clear();
@@ -258,16 +259,16 @@ TEST_F(EmbeddingViewTest, LensOutlineFollowsThePointerAndKeepsItsSizeWhenZoomed)
         SCOPED_TRACE(zoom);
         ws_->camera.zoom2D = zoom;
         draw();
-        EXPECT_TRUE(whiteLineCrosses(533, 350, 537, 350)) << "left edge";
-        EXPECT_TRUE(whiteLineCrosses(563, 350, 567, 350)) << "right edge";
-        EXPECT_TRUE(whiteLineCrosses(550, 333, 550, 337)) << "bottom edge";
-        EXPECT_TRUE(whiteLineCrosses(550, 363, 550, 367)) << "top edge";
+        EXPECT_TRUE(whiteLineCrosses(529, 350, 533, 350)) << "left edge";
+        EXPECT_TRUE(whiteLineCrosses(567, 350, 571, 350)) << "right edge";
+        EXPECT_TRUE(whiteLineCrosses(550, 329, 550, 333)) << "bottom edge";
+        EXPECT_TRUE(whiteLineCrosses(550, 367, 550, 371)) << "top edge";
         EXPECT_TRUE(blankAround(550, 350, 10)) << "inside";
         EXPECT_TRUE(blankAround(550, 350 + 45, 3)) << "a zoomed lens would reach here";
     }
     ws_->mdsMagnifier = 0;
     draw();
-    EXPECT_TRUE(blankAround(535, 350, 3));
+    EXPECT_TRUE(blankAround(531, 350, 3));
 }
 
 // The stroke is in window pixels with y downwards: the path at y = 300 is

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "render/filter_widgets.h"
-#include "render/magnifiers.h"
 
 namespace vardel {
 namespace {
@@ -56,26 +55,29 @@ TEST(FilterWidgetBins, TopCountIsTheShareOfTheFullestBin) {
     EXPECT_EQ(filterWidgetTopCount(set, FilterMeasure::FA), 0);
 }
 
-// Region 2 of a 1000 x 800 window is (400, 200, 1000, 800), centre
-// (700, 500); the pointer comes measured from the top.
-TEST(MdsMagnifier, TranslationNumbersOfA1000x800Window) {
-    const Viewport region2{400, 200, 1000, 800};
+// The numbers above the bars are the values the filter compares with, in
+// the measure's units; the ends are the extremes themselves.
+TEST(FilterWidgetBounds, TextShowsTheValuesOfTheBounds) {
+    FiberSet set;
+    set.lengthMin = 8.1f;
+    set.lengthMax = 50.2f;
+    set.faMin = 0.25f;
+    set.faMax = 0.75f;
+    set.curvatureMin = set.curvatureMax = 0.02f;
     const struct {
         const char* name;
-        Point2 pointer;
-        float tx, ty;
+        FilterMeasure measure;
+        float low, high;
+        const char* text;
     } kCases[] = {
-        {"centre", {700, 300}, 0.0f, 0.0f},
-        {"right edge", {1000, 300}, -1.5f, 0.0f},
-        {"top edge", {700, 0}, 0.0f, -0.9f},
-        {"left edge", {400, 300}, 1.5f, 0.0f},
-        {"bottom-left corner", {400, 600}, 1.5f, 0.9f},
+        {"length at the start bounds", FilterMeasure::Length, 0.0f, 1.0f, "8.100 - 50.200"},
+        {"length window", FilterMeasure::Length, 0.5f, 0.75f, "29.150 - 39.675"},
+        {"FA lower bound dragged past its stop", FilterMeasure::FA, -0.01f, 0.5f, "0.245 - 0.500"},
+        {"curvature of equal values", FilterMeasure::Curvature, 0.3f, 0.6f, "0.020 - 0.020"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const Point2 t = mdsMagnifierTranslation(region2, c.pointer);
-        EXPECT_FLOAT_EQ(t.x, c.tx);
-        EXPECT_FLOAT_EQ(t.y, c.ty);
+        EXPECT_EQ(filterBoundsText(set, c.measure, c.low, c.high), c.text);
     }
 }
 

@@ -185,12 +185,49 @@ TEST_F(WidgetTest, AxesTicksNumbersAndTitle) {
     EXPECT_GT(title, 100);
 }
 
+// The values of the bounds stand above the bars; dragging a bound changes
+// them. A set without FA values has no FA bars and says so instead of a
+// 0.000 - 0.000 range.
+TEST_F(WidgetTest, BoundValuesAboveTheBarsAndNoFaText) {
+    const Pixel boundsColour = byte(kFilterBoundsColour);
+    const auto boundsText = [&] {
+        std::vector<Pixel> strip = block(140, 930, 900, 1000);
+        int n = 0;
+        for (const Pixel& p : strip) n += near(p, boundsColour, 6);
+        EXPECT_GT(n, 30) << "the bound values are written";
+        return strip;
+    };
+    widget(FilterMeasure::FA, 0.0f, 1.0f);
+    const std::vector<Pixel> whole = boundsText();
+    widget(FilterMeasure::FA, 0.5f, 1.0f);
+    EXPECT_FALSE(same(boundsText(), whole)) << "another lower bound, other numbers";
+
+    set_.faMin = set_.faMax = 0.0f;
+    widget(FilterMeasure::FA, 0.0f, 1.0f);
+    for (int i = 0; i < 50; i += 7) EXPECT_TRUE(isBlack(gl_->at(150 + 14 * i, 500))) << "no bar " << i;
+    const auto bright = [](Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    int said = 0, range = 0, bounds = 0;
+    for (int y = 85; y < 1000; ++y)
+        for (int x = 100; x < 900; ++x) {
+            const Pixel p = gl_->at(x, y);
+            if (y >= 540 && y < 620 && x >= 190) said += bright(p);
+            if (y < 125) range += bright(p);
+            if (y >= 930) bounds += near(p, boundsColour, 6);
+        }
+    EXPECT_GT(said, 50) << "the no-FA text";
+    EXPECT_EQ(range, 0) << "no range numbers";
+    EXPECT_EQ(bounds, 0) << "no bound values";
+}
+
 // Two viewports: the widgets use the Workspace's bounds. Beside the atlas
 // every widget shows its whole range.
 TEST_F(InsetsTest, WidgetsOfTheTwoLayouts) {
     testing::fillSet(ws_->leftSet, {testing::segment({-1, 0, 0}, {1, 0, 0}, 5)});
     testing::fillSet(ws_->rightSet, {testing::segment({-1, 0, 0}, {1, 0, 0}, 5)});
-    for (FiberSet* set : {&ws_->leftSet, &ws_->rightSet}) set->faHistogram.assign(50, 1.0f);
+    for (FiberSet* set : {&ws_->leftSet, &ws_->rightSet}) {
+        set->faHistogram.assign(50, 1.0f);
+        set->faMax = 0.8f;  // FA values, so the FA widget has bars
+    }
     ws_->faFilterLow = 0.5f;
     // FA widget (600, 0, 800, 200): bin 5 stands at column 644, bin 45 at 756.
     frame();
@@ -251,47 +288,68 @@ TEST_F(InsetsTest, DtiMagnifierFollowsTheRotationOnly) {
     EXPECT_FALSE(isRed(gl_->at(336, 672)));
 }
 
-// Embedding points in class colours; in region 2 (400, 200, 1000, 800) the
-// point (x, y) lands on pixel (700 + 300 x, 500 + 300 y). The MDS inset
-// (872, 672, 1000, 800) shows the points around pointer2D sixteen times
-// farther apart: around the centre, (0.05, 0) lands 0.8 to the right of the
-// inset's centre (936, 736), at column 987.
-TEST_F(InsetsTest, MdsMagnifierShowsThePointsAroundThePointer) {
-    testing::fillSet(ws_->leftSet, {testing::segment({-1, 0, 0}, {1, 0, 0}, 5),
-                                    testing::segment({0, -1, 0}, {0, 1, 0}, 5)});
-    ws_->leftSet.embedding = {{0.05f, 0.0f}, {0.8f, 0.8f}};
-    ws_->leftSet.labels = {1, 3};
-    ws_->leftSet.classCount = 4;
-    ws_->leftSet.selected = {1, 1};
-    const Pixel first = byte(classColour(1));
+// In region 2 (400, 200, 1000, 800) of a 1000 x 800 window the view point
+// p lands on pixel (700 + 300 p.x, 500 + 300 p.y). The MDS inset (872, 672,
+// 1000, 800) shows the lens square (half-side 1/16 around the pointer)
+// enlarged to its whole 128 pixels: a point d from the lens centre appears
+// 16 * 64 * d pixels from the inset's centre (936, 736), with the 2D view's
+// zoom and pan applied as in the view.
+TEST_F(InsetsTest, MdsMagnifierShowsWhatItsLensCovers) {
+    testing::fillSet(ws_->leftSet, {testing::segment({-1, 0, 0}, {1, 0, 0}, 5)});
+    ws_->leftSet.labels = {1};
+    ws_->leftSet.classCount = 2;
+    ws_->leftSet.selected = {1};
+    const Pixel colour = byte(classColour(1));
     const auto hasColour = [this](int x, int y, Pixel want) {
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx)
                 if (near(gl_->at(x + dx, y + dy), want, 4)) return true;
         return false;
     };
-    frame();
-    EXPECT_TRUE(hasColour(987, 736, first)) << "magnified around the centre of region 2";
-    EXPECT_TRUE(hasColour(715, 500, first)) << "the point itself in the 2D view";
-    // The second point's place in the 2D view lies under the inset.
-    EXPECT_FALSE(hasColour(940, 740, byte(classColour(3))));
+    const struct {
+        const char* name;
+        int mx, my;  // pointer, window pixels from the top-left
+        float zoom, panX, panY;
+        Point2 d;  // the point's offset from the lens centre, view units
+    } kCases[] = {
+        {"centre", 700, 300, 1.0f, 0.0f, 0.0f, {0.03125f, 0.0f}},
+        {"lower left", 550, 450, 1.0f, 0.0f, 0.0f, {0.03125f, -0.03125f}},
+        {"near the lens corner", 550, 450, 1.0f, 0.0f, 0.0f, {-0.055f, 0.05f}},
+        {"right, zoomed and panned", 760, 380, 2.0f, 0.1f, -0.2f, {-0.04f, 0.02f}},
+        {"upper left, zoomed out", 480, 150, 0.5f, -0.3f, 0.1f, {0.0f, 0.045f}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        handleMouseMove(*ws_, c.mx, c.my, ButtonState::None);
+        ws_->camera.zoom2D = c.zoom;
+        ws_->camera.pan2DX = c.panX;
+        ws_->camera.pan2DY = c.panY;
+        const Point2 lens{(static_cast<float>(c.mx) - 700.0f) / 300.0f, (300.0f - static_cast<float>(c.my)) / 300.0f};
+        const Point2 view{lens.x + c.d.x, lens.y + c.d.y};
+        ws_->leftSet.embedding = {{(view.x - c.panX) / c.zoom, (view.y - c.panY) / c.zoom}};
+        frame();
+        const int viewX = static_cast<int>(std::lround(700.0 + 300.0 * view.x));
+        const int viewY = static_cast<int>(std::lround(500.0 + 300.0 * view.y));
+        EXPECT_TRUE(hasColour(viewX, viewY, colour)) << "under the lens at " << viewX << ", " << viewY;
+        const int insetX = static_cast<int>(std::lround(936.0 + 1024.0 * c.d.x));
+        const int insetY = static_cast<int>(std::lround(736.0 + 1024.0 * c.d.y));
+        EXPECT_TRUE(hasColour(insetX, insetY, colour)) << "in the inset at " << insetX << ", " << insetY;
+        int elsewhere = 0;
+        for (int y = 674; y < 800; ++y)
+            for (int x = 874; x < 1000; ++x)
+                if (std::abs(x - insetX) > 5 || std::abs(y - insetY) > 5) elsewhere += near(gl_->at(x, y), colour, 4);
+        EXPECT_EQ(elsewhere, 0) << "the inset shows the point once";
+    }
     EXPECT_TRUE(isRed(gl_->at(936, 672)) || isRed(gl_->at(936, 673))) << "bottom edge";
     EXPECT_TRUE(isRed(gl_->at(872, 736)) || isRed(gl_->at(873, 736))) << "left edge";
 
-    // The pointer 15 pixels right of the centre shifts the inset by
-    // tx = -3.5 * 15 / 700; the 2D view's zoom applies inside it too.
-    handleMouseMove(*ws_, 715, 300, ButtonState::None);
-    ws_->camera.zoom2D = 2.0f;
-    frame();
-    const float tx = -3.5f * 15.0f / 700.0f;
-    const int x = 936 + static_cast<int>(std::lround(64.0 * 16.0 * (tx + 2.0 * 0.05)));
-    EXPECT_TRUE(hasColour(x, 736, first)) << x;
-    EXPECT_TRUE(hasColour(730, 500, first)) << "zoomed in the 2D view";
-
+    // Switched off, the corner shows the 2D view beneath: a point there.
     ws_->camera.zoom2D = 1.0f;
+    ws_->camera.pan2DX = ws_->camera.pan2DY = 0.0f;
+    ws_->leftSet.embedding = {{0.8f, 0.8f}};
     ws_->mdsMagnifier = 0;
     frame();
-    EXPECT_TRUE(hasColour(940, 740, byte(classColour(3)))) << "the 2D view under the corner";
+    EXPECT_TRUE(hasColour(940, 740, colour)) << "the 2D view under the corner";
     EXPECT_FALSE(isRed(gl_->at(872, 736)));
 }
 

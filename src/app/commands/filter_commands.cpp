@@ -28,8 +28,9 @@ void onFilterBySlicePlanes(Workspace& ws, CommandHost& host) {
 }
 
 void onFaStatistics(Workspace& ws, CommandHost& host) {
-    ws.faStatisticsImage = std::make_shared<cv::Mat>(makeFaStatisticsImage(ws.leftSet));
-    host.showImageWindow("FA Statistics", *ws.faStatisticsImage);
+    const ClassStatisticsTable table = classStatistics(ws.leftSet);
+    ws.faStatisticsImage = std::make_shared<cv::Mat>(makeFaStatisticsImage(table));
+    host.showFaStatistics(*ws.faStatisticsImage, table);
 }
 
 }  // namespace vardel

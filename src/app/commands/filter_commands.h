@@ -12,7 +12,8 @@ class CommandHost;
 void onFilterBySlicePlanes(Workspace& ws, CommandHost& host);
 
 // 1501: the mean FA of every class of the left set as a bar chart, kept in
-// faStatisticsImage and shown in the "FA Statistics" window.
+// faStatisticsImage and shown in the "FA Statistics" window with the
+// statistics of each class, which it exports as CSV.
 void onFaStatistics(Workspace& ws, CommandHost& host);
 
 }  // namespace vardel
