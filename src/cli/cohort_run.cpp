@@ -69,8 +69,11 @@ std::vector<ClassSummary> summariseClasses(const FiberSet& set, const TractProfi
     for (size_t c = 0; c < classes.size(); ++c)
         if (classes[c].fibers > 0) classes[c].meanLength = lengthSums[c] / static_cast<float>(classes[c].fibers);
     if (keepFa && set.classCount > 0) {
-        const std::vector<std::optional<float>> fa = faStatisticsValues(set);
-        for (size_t c = 0; c < classes.size() && c < fa.size(); ++c) classes[c].meanFa = fa[c];
+        const ClassStatisticsTable table = classStatistics(set);
+        for (const ClassStatistics& row : table.rows)
+            if (table.hasFa && row.classId && static_cast<size_t>(*row.classId) < classes.size() && row.fibers > 0 &&
+                std::isfinite(row.fa.mean))
+                classes[static_cast<size_t>(*row.classId)].meanFa = static_cast<float>(row.fa.mean);
     }
     if (profiles) {
         for (const TractProfile& p : profiles->profiles) {
