@@ -386,7 +386,7 @@ void drawFiberSubset(const FiberSet& set, const std::vector<int>& indices, float
     glPopMatrix();
 }
 
-void drawSelectedFibers(const FiberSet& set) {
+void drawSelectedFibers(const FiberSet& set, bool throughSolids) {
     if (!set.illumination.initialised) return;
     const int n = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
                             static_cast<int>(set.vertexCounts.size())});
@@ -398,8 +398,10 @@ void drawSelectedFibers(const FiberSet& set) {
         counts.push_back(set.vertexCounts[static_cast<size_t>(i)]);
     }
     if (firsts.empty()) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT);
+    if (throughSolids) glDisable(GL_DEPTH_TEST);
+    else glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glLineWidth(3.5f);
@@ -501,9 +503,10 @@ void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last) {
 }
 
 void endLeft3D(Workspace& ws) {
+    // Before the boxes and regions, whose translucent faces write depth.
+    drawSelectedFibers(ws.leftSet, ws.presentationMode != PresentationLines);
     drawSelectionBoxes(ws);
     drawSelectionRegions(ws);
-    drawSelectedFibers(ws.leftSet);
     glDisable(GL_DEPTH_TEST);
 }
 

@@ -97,10 +97,14 @@ void drawFiberSubset(const FiberSet& set, const std::vector<int>& indices, float
 // neither the class table nor the box table holds.
 inline constexpr std::array<float, 3> kSelectionColour{1.0f, 0.8f, 0.0f};
 // The selected fibers that are shown, as plain line strips 3.5 pixels wide
-// in kSelectionColour, without depth testing, so that a picked fiber stands
-// out over everything drawn before it. Nothing while the lit-line renderer
-// is not initialised (no fiber is drawn then). Restores what it changes.
-void drawSelectedFibers(const FiberSet& set);
+// in kSelectionColour, drawn after the other fibers so that a picked fiber
+// stands out over them. Lines write no depth, so with the depth test the
+// selected ones still come out on top of every other line while opaque
+// slice planes in front hide them as they hide any fiber; `throughSolids`
+// turns the test off, for tubes and glyphs, which would hide the line
+// inside its own tube. Nothing while the lit-line renderer is not
+// initialised (no fiber is drawn then). Restores what it changes.
+void drawSelectedFibers(const FiberSet& set, bool throughSolids);
 
 // The translucent boxes of the three-box selection and their member fibers,
 // the members drawn on top of everything.
