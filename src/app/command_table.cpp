@@ -143,6 +143,13 @@ constexpr CommandRoute kRoutes[] = {
     {1403, "stream tubes", onPresentStreamTubes, true},
     {1404, "classification", onColourByClass, true},
     {1405, "orientation", onColourByOrientation, true},
+    {kColourByDirectionCommand, "direction", onColourByDirection, true},
+    {kViewAxialCommand, "Axial view from superior (Ctrl+1)", onViewAxial, true},
+    {kViewSagittalLeftCommand, "Sagittal view from the left (Ctrl+2)", onViewSagittalLeft, true},
+    {kViewSagittalRightCommand, "Sagittal view from the right (Ctrl+3)", onViewSagittalRight, true},
+    {kViewCoronalAnteriorCommand, "Coronal view from anterior (Ctrl+4)", onViewCoronalAnterior, true},
+    {kViewCoronalPosteriorCommand, "Coronal view from posterior (Ctrl+5)", onViewCoronalPosterior, true},
+    {kViewResetCommand, "Reset the view (Ctrl+0)", onViewReset, true},
     {1501, "fa statistics", onFaStatistics, true},
     {1502, "Profiles", onProfiles, false},
     {57601, "Open", onOpenByExtension, true},
@@ -172,6 +179,7 @@ constexpr UpdateRoute kUpdates[] = {
     {1403, updatePresentStreamTubes},
     {1404, updateColourByClass},
     {1405, updateColourByOrientation},
+    {kColourByDirectionCommand, updateColourByDirection},
 };
 
 // Notes whether a command showed a dialog: a file dialog, a message box or

@@ -13,11 +13,14 @@ namespace {
 const char* const kUsage =
     "usage: vardel [FILE]...\n"
     "       vardel --screenshot OUT.png [--size WxH] [--frame-times N]\n"
+    "              [--colour class|orientation|direction]\n"
     "              [--command ID | --slider ID=POSITION]... [FILE]...\n"
     "FILE: .data, .trk, .tck, .trx, .conf, .res, .mds, .dm, .dat, .nii or .nii.gz,\n"
     "      opened in the order given;\n"
     "ID: a ribbon command id, run after the files as if its control were clicked\n"
     "    (--slider: as if its slider were moved to POSITION)\n"
+    "--colour: the colour mode of the 3D view, set where it stands among the\n"
+    "    commands (Classification, Orientation by position, Direction)\n"
     "N: frames drawn first while the camera turns by 5 degrees a frame; their\n"
     "   milliseconds and median are printed\n";
 
@@ -67,6 +70,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             request.commands.push_back({id, std::nullopt});
+        } else if (a == QLatin1String("--colour") && i + 1 < args.size()) {
+            const std::optional<int> id = vardel::colourModeCommand(args[++i]);
+            if (!id) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            request.commands.push_back({*id, std::nullopt});
         } else if (a == QLatin1String("--slider") && i + 1 < args.size()) {
             const QStringList parts = args[++i].split(QLatin1Char('='));
             bool okId = false, okPosition = false;

@@ -35,6 +35,7 @@
 #include "app/commands/slider_values.h"
 #include "app/commands/undo_commands.h"
 #include "app/commands/unsaved_work_guard.h"
+#include "app/commands/view_commands.h"
 #include "app/mouse_handoffs.h"
 #include "app/open_by_extension.h"
 #include "app/png_image_file.h"
@@ -115,6 +116,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
         connect(shortcut, &QShortcut::activated, this, [this, id = id] { runCommand(id); });
     }
 
+    // The standard views of the 3D camera.
+    for (const CommandKey& key : viewCommandKeys()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.keys)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id = key.id] { runCommand(id); });
+    }
     refreshRecentFiles();
 
     connect(ribbon_->tabs(), &QTabWidget::currentChanged, this, [this](int index) { onCategoryChanged(index); });

@@ -161,9 +161,14 @@ RibbonDescription build() {
              {"Point Size", {combo(1160, "Point Size: ", 60, {"None", "Length", "FA", "Curvature"})}},
              // 1251 has no label of its own: its update handler names it.
              {"Abstraction", {button(1250, "Abstract Lines"), button(1251, "")}},
-             {"DTI Presentation", {checkBox(1401, "Lines"), checkBox(1403, "Stream Tubes")}},
+             {"DTI Presentation", {checkBox(1401, "Lines"), checkBox(1403, "Stream Tubes"), checkBox(1402, "Glyphs")}},
              {"FA Statistics", {button(1501, "FA Statistics"), button(1502, "Profiles")}},
-             {"Color Presenation", {checkBox(1405, "Orientation"), checkBox(1404, "Classification")}},
+             {"Color Presenation",
+              {checkBox(1405, "Orientation"), checkBox(1404, "Classification"), checkBox(1406, "Direction")}},
+             // Keys Ctrl+1 ... Ctrl+5 and Ctrl+0 (view_commands.h).
+             {"View Presets",
+              {button(1410, "Axial"), button(1411, "Sagittal L"), button(1412, "Sagittal R"),
+               button(1413, "Coronal A"), button(1414, "Coronal P"), button(1415, "Reset View")}},
          }},
         {"Classification Tools",
          {

@@ -17,6 +17,7 @@
 
 #include "app/command_host.h"
 #include "app/command_table.h"
+#include "app/commands/view_commands.h"
 #include "app/ribbon_description.h"
 #include "app/open_by_extension.h"
 #include "app/png_image_file.h"
@@ -187,6 +188,13 @@ int fail(const QString& why) {
 }
 
 }  // namespace
+
+std::optional<int> colourModeCommand(const QString& name) {
+    if (name == QLatin1String("class")) return 1404;
+    if (name == QLatin1String("orientation")) return 1405;
+    if (name == QLatin1String("direction")) return kColourByDirectionCommand;
+    return std::nullopt;
+}
 
 int renderScreenshot(const ScreenshotRequest& request) {
     if (request.width <= 0 || request.height <= 0) return fail(QStringLiteral("bad image size"));

@@ -27,6 +27,10 @@ struct ScreenshotRequest {
     int frameTimes = 0;
 };
 
+// The command that sets the colour mode named on the command line
+// ("class", "orientation", "direction"); nothing for another name.
+std::optional<int> colourModeCommand(const QString& name);
+
 // Opens the files through their commands, runs the commands as if their
 // ribbon controls were clicked with the controls' start-up values (a slider
 // moved by a command keeps its new position for the commands after it;

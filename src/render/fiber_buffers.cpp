@@ -28,7 +28,7 @@ struct SetBuffers {
     GLuint tangents = 0;
     std::optional<PointsKey> lines;        // what positions and tangents hold
     std::optional<PointsKey> linesFailed;  // points whose buffers could not be allocated
-    std::array<ColourBuffer, 2> colours;   // by LineColouring
+    std::array<ColourBuffer, 2> colours;   // by colourSlot
 
     GLuint lineStream = 0;
 
@@ -45,6 +45,9 @@ std::unordered_map<const FiberSet*, SetBuffers>& registry() {
     static std::unordered_map<const FiberSet*, SetBuffers> buffers;
     return buffers;
 }
+
+// Class colours in one buffer; position and direction share the other.
+size_t colourSlot(LineColouring colouring) { return colouring == LineColouring::ByClass ? 0 : 1; }
 
 void deleteAll(SetBuffers& b) {
     deleteBuffer(b.positions);
@@ -116,7 +119,6 @@ int drawnFibers(const FiberSet& set) {
 bool writeColours(const FiberSet& set, LineColouring colouring, ColourBuffer& c, FiberBufferTraffic& traffic) {
     const WrittenColours::Changes changes = c.written.changedFibers(set, colouring);
     if (!changes.everyFiber && changes.fibers.empty()) return true;
-    const bool byPosition = colouring == LineColouring::ByPosition;
     const int fibers = drawnFibers(set);
     const auto first = [&set](int i) { return static_cast<size_t>(set.firstVertex[i]); };
     const auto end = [&set](int i) {
@@ -129,7 +131,7 @@ bool writeColours(const FiberSet& set, LineColouring colouring, ColourBuffer& c,
         const size_t bytes = kEntry * static_cast<size_t>(set.vertexTotal());
         auto* out = static_cast<float*>(mapFreshStore(GL_ARRAY_BUFFER, c.name, bytes));
         if (out != nullptr) {
-            for (int i = 0; i < fibers; ++i) fillFiberColours(set, i, byPosition, out + 4 * first(i));
+            for (int i = 0; i < fibers; ++i) fillFiberColours(set, i, colouring, out + 4 * first(i));
             written = static_cast<size_t>(set.vertexTotal());
             ok = unmapStore(GL_ARRAY_BUFFER);
         }
@@ -148,7 +150,7 @@ bool writeColours(const FiberSet& set, LineColouring colouring, ColourBuffer& c,
                                          static_cast<GLsizeiptr>(kEntry * (runEnd - runFirst)));
             };
             for (const int i : changes.fibers) {
-                fillFiberColours(set, i, byPosition, out + 4 * (first(i) - spanFirst));
+                fillFiberColours(set, i, colouring, out + 4 * (first(i) - spanFirst));
                 written += static_cast<size_t>(set.vertexCounts[i]);
                 if (first(i) != runEnd) {
                     flushRun();
@@ -206,8 +208,9 @@ WrittenColours::Changes WrittenColours::changedFibers(const FiberSet& set, LineC
     colours_.resize(static_cast<size_t>(fibers));
     for (int i = 0; i < fibers; ++i) {
         std::array<float, 4> colour = fiberColour(set, i);
-        // Position colours come from the points; only the alpha is the fiber's.
-        if (colouring == LineColouring::ByPosition) colour = {0.0f, 0.0f, 0.0f, colour[3]};
+        // Position and direction colours come from the points; only the
+        // alpha is the fiber's.
+        if (colouring != LineColouring::ByClass) colour = {0.0f, 0.0f, 0.0f, colour[3]};
         if (colour == colours_[i]) continue;
         colours_[i] = colour;
         if (!changes.everyFiber) changes.fibers.push_back(i);
@@ -247,7 +250,7 @@ std::optional<LineBuffers> prepareLineBuffers(const FiberSet& set, std::optional
     }
     LineBuffers names{b.positions, b.tangents, 0};
     if (colouring) {
-        ColourBuffer& c = b.colours[static_cast<size_t>(*colouring)];
+        ColourBuffer& c = b.colours[colourSlot(*colouring)];
         const bool trusted = !compareColours && c.written.writtenFor(set, *colouring);
         if (!trusted && !writeColours(set, *colouring, c, b.traffic)) return std::nullopt;
         names.colours = c.name;

@@ -17,10 +17,15 @@ namespace vardel {
 // changes. One record per set, found by the set's address; a set replaced
 // in place (a new load) brings a new stamp and is written again.
 
-// Which colour entries a line colour buffer holds; each colouring keeps a
-// buffer of its own, since one frame can draw a set in both (the view by
-// position, its magnifier by class).
-enum class LineColouring { ByClass = 0, ByPosition = 1 };
+// Which colour entries a line colour buffer holds: the class colours, or
+// colours that come from the points (by position, or by the direction of
+// each segment). Class colours keep a buffer of their own, since one frame
+// can draw a set both ways (the view by position, its magnifier by class);
+// position and direction share the other one (never drawn in the same
+// frame), so the direction colours cost no memory beside the position
+// ones: computed from the points when written, 16 bytes a vertex in the
+// buffer the view draws from, nothing kept in the set.
+enum class LineColouring { ByClass = 0, ByPosition = 1, ByDirection = 2 };
 
 // The per-fiber colours a colour buffer was last written with (GL-free), to
 // find the fibers whose entries must be written again.
@@ -30,8 +35,8 @@ public:
         bool everyFiber = false;  // points, fiber count or colouring changed
         std::vector<int> fibers;  // otherwise the changed fibers, ascending
     };
-    // Compares every fiber's fiberColour (only its alpha under position
-    // colouring) with the last call's and records the new colours as
+    // Compares every fiber's fiberColour (only its alpha under position or
+    // direction colouring) with the last call's and records the new colours as
     // written.
     Changes changedFibers(const FiberSet& set, LineColouring colouring);
     // The next call reports every fiber (the buffer lost its contents).

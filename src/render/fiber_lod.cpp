@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 #include "data/line_tangents.h"
@@ -65,7 +66,8 @@ bool build(const FiberSet& set, Lod& lod) {
 std::array<float, 4> coarseColour(const FiberSet& set, int i, LodColouring colouring) {
     std::array<float, 4> c = fiberColour(set, i);
     switch (colouring) {
-        case LodColouring::ByPosition: return {0.0f, 0.0f, 0.0f, c[3]};
+        case LodColouring::ByPosition:
+        case LodColouring::ByDirection: return {0.0f, 0.0f, 0.0f, c[3]};
         case LodColouring::OpaqueByClass: c[3] = c[3] > 0.0f ? 1.0f : 0.0f; return c;
         default: return c;
     }
@@ -83,11 +85,26 @@ void writeColours(const FiberSet& set, Lod& lod, LodColouring colouring) {
         lo[a] = set.boundsMin[a];
         extent[a] = set.boundsMax[a] - set.boundsMin[a];
     }
+    std::vector<float> xyz, tangents;
     for (size_t k = 0; k < n; ++k) {
         const size_t first = static_cast<size_t>(lod.firsts[k]);
-        for (size_t v = first; v < first + static_cast<size_t>(lod.counts[k]); ++v) {
+        const int32_t count = lod.counts[k];
+        if (colouring == LodColouring::ByDirection) {
+            // The directions of the coarse line as drawn, from its points.
+            xyz.clear();
+            for (size_t v = first; v < first + static_cast<size_t>(count); ++v) {
+                const float* p = set.vertexArray.data() + 3 * static_cast<size_t>(lod.sources[v]);
+                xyz.insert(xyz.end(), {p[0], p[1], p[2]});
+            }
+            tangents.resize(xyz.size());
+            const int32_t zero = 0;
+            computeLineTangents(xyz.data(), &zero, &count, 1, tangents.data());
+        }
+        for (size_t v = first; v < first + static_cast<size_t>(count); ++v) {
             float* c = rgba.data() + 4 * v;
-            if (colouring == LodColouring::ByPosition) {
+            if (colouring == LodColouring::ByDirection) {
+                for (int a = 0; a < 3; ++a) c[a] = std::fabs(tangents[3 * (v - first) + static_cast<size_t>(a)]);
+            } else if (colouring == LodColouring::ByPosition) {
                 const float* xyz = set.vertexArray.data() + 3 * static_cast<size_t>(lod.sources[v]);
                 for (int a = 0; a < 3; ++a) c[a] = extent[a] > 0.0f ? (xyz[a] - lo[a]) / extent[a] : 0.0f;
             } else {

@@ -39,9 +39,10 @@ std::vector<int32_t> thinnedPoints(int count, int limit);
 LodGeometry buildLodGeometry(const FiberSet& set);
 
 // How the coarse lines are coloured: as the full lines (class colour and
-// alpha, or position), or, standing in for tubes and glyphs, opaque in the
-// class colour with hidden and filtered fibers left out.
-enum class LodColouring { ByClass, ByPosition, OpaqueByClass, Solid };
+// alpha, position, or the direction of their own coarse segments), or,
+// standing in for tubes and glyphs, opaque in the class colour with hidden
+// and filtered fibers left out.
+enum class LodColouring { ByClass, ByPosition, OpaqueByClass, Solid, ByDirection };
 
 // Draws the first `fiberCount` coarse fibers of the set (fewer when the
 // subset is smaller) as lit lines through its renderer, and its class

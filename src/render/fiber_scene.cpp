@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -96,10 +97,10 @@ std::pair<int, int> clampedRange(const FiberSet& set, FiberRange range) {
     return {first, end - first};
 }
 
-bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
+bool drawLinesFromBuffers(FiberSet& set, bool solidColour, LineColouring lineColouring, FiberRange range) {
     if (!set.illumination.initialised) return false;
     std::optional<LineColouring> colouring;
-    if (!solidColour) colouring = colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass;
+    if (!solidColour) colouring = lineColouring;
     // Pieces after the first of a frame drawn in pieces find the colours
     // compared by the first.
     const std::optional<LineBuffers> buffers = prepareLineBuffers(set, colouring, range.first == 0);
@@ -129,14 +130,14 @@ bool drawLinesFromBuffers(FiberSet& set, bool solidColour, bool colourByPosition
 // fiber's when that is more.
 constexpr int64_t kLineChunkVertices = int64_t{1} << 16;
 
-void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range);
+void drawLinesFromClientMemory(FiberSet& set, bool solidColour, LineColouring colouring, FiberRange range);
 
 // The lines a chunk of fibers at a time through the set's stream buffer:
 // tangents, positions and (unless solid) colours of the chunk written into
 // a fresh store, then one lit multi-draw of its strips. Consecutive chunks
 // draw the strips in the order one draw would. False (nothing drawn) when
 // the renderer is not initialised or buffers are not available.
-bool drawLinesStreamed(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
+bool drawLinesStreamed(FiberSet& set, bool solidColour, LineColouring colouring, FiberRange range) {
     if (!set.illumination.initialised) return false;
     const GLuint buffer = lineStreamBuffer(set);
     if (buffer == 0) return false;
@@ -179,13 +180,13 @@ bool drawLinesStreamed(FiberSet& set, bool solidColour, bool colourByPosition, F
             if (!solidColour) {
                 float* colours = out + 6 * capacity;
                 for (int i = a; i < b; ++i)
-                    fillFiberColours(set, i, colourByPosition, colours + 4 * static_cast<size_t>(firsts[static_cast<size_t>(i - a)]));
+                    fillFiberColours(set, i, colouring, colours + 4 * static_cast<size_t>(firsts[static_cast<size_t>(i - a)]));
             }
         }
         if (out == nullptr || glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) {
             // The rest from client memory, in the same order.
             glBindBuffer(GL_ARRAY_BUFFER, 0);
-            drawLinesFromClientMemory(set, solidColour, colourByPosition, FiberRange{a, end});
+            drawLinesFromClientMemory(set, solidColour, colouring, FiberRange{a, end});
             return true;
         }
         glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(3 * sizeof(float) * capacity));
@@ -203,14 +204,14 @@ bool drawLinesStreamed(FiberSet& set, bool solidColour, bool colourByPosition, F
 
 // The lines from the set's arrays in client memory: the colour array filled
 // for this frame, the tangents kept in the set once built.
-void drawLinesFromClientMemory(FiberSet& set, bool solidColour, bool colourByPosition, FiberRange range) {
+void drawLinesFromClientMemory(FiberSet& set, bool solidColour, LineColouring colouring, FiberRange range) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, set.vertexArray.data());
     if (solidColour) {
         glDisableClientState(GL_COLOR_ARRAY);
     } else {
-        fillColorArray(set, colourByPosition, set.colorArray);
+        fillColorArray(set, colouring, set.colorArray);
         glColorPointer(4, GL_FLOAT, 16, set.colorArray.data());
     }
     // The tangents depend only on the points: built on the first lit draw
@@ -242,11 +243,32 @@ void drawCompareScene(const ViewCamera& camera) {
 
 }  // namespace
 
-void fillFiberColours(const FiberSet& set, int i, bool colourByPosition, float* out) {
+LineColouring lineColouringFor(int colorMode) {
+    switch (colorMode) {
+        case ColorOrientation: return LineColouring::ByPosition;
+        case ColorDirection: return LineColouring::ByDirection;
+        default: return LineColouring::ByClass;
+    }
+}
+
+void fillFiberColours(const FiberSet& set, int i, LineColouring colouring, float* out) {
     const size_t first = static_cast<size_t>(set.firstVertex[i]);
     const size_t count = static_cast<size_t>(set.vertexCounts[i]);
     const std::array<float, 4> colour = fiberColour(set, i);
-    if (colourByPosition) {
+    if (colouring == LineColouring::ByDirection) {
+        // The tangents written where the colours go, then made absolute:
+        // no array beside the colours.
+        const int32_t zero = 0;
+        const int32_t n = static_cast<int32_t>(count);
+        thread_local std::vector<float> tangents;
+        tangents.resize(3 * count);
+        computeLineTangents(set.vertexArray.data() + 3 * first, &zero, &n, 1, tangents.data());
+        for (size_t v = 0; v < count; ++v) {
+            float* c = out + 4 * v;
+            for (int a = 0; a < 3; ++a) c[a] = std::fabs(tangents[3 * v + static_cast<size_t>(a)]);
+            c[3] = colour[3];
+        }
+    } else if (colouring == LineColouring::ByPosition) {
         float lo[3], extent[3];
         for (int a = 0; a < 3; ++a) {
             lo[a] = set.boundsMin[a];
@@ -277,11 +299,11 @@ std::array<float, 4> fiberColour(const FiberSet& set, int i) {
     return {colour[0], colour[1], colour[2], fiberAlpha(set, i)};
 }
 
-void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours) {
+void fillColorArray(const FiberSet& set, LineColouring colouring, float* colours) {
     const int fibers = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
                                  static_cast<int>(set.vertexCounts.size())});
     for (int i = 0; i < fibers; ++i)
-        fillFiberColours(set, i, colourByPosition, colours + 4 * static_cast<size_t>(set.firstVertex[i]));
+        fillFiberColours(set, i, colouring, colours + 4 * static_cast<size_t>(set.firstVertex[i]));
 }
 
 FiberArrays preferredLineArrays() {
@@ -298,6 +320,12 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, Fibe
 
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays, FiberRange range,
                     bool withCurves) {
+    drawFiberLines(set, solidColour, colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass, arrays,
+                   range, withCurves);
+}
+
+void drawFiberLines(FiberSet& set, bool solidColour, LineColouring colouring, FiberArrays arrays, FiberRange range,
+                    bool withCurves) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLineWidth(1.5f);
@@ -306,9 +334,9 @@ void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, Fibe
         ClientArrayScope clientArrays;
         if (set.fiberCount() > 0 && set.vertexTotal() > 0) {
             bool drawn = false;
-            if (arrays == FiberArrays::Buffers) drawn = drawLinesFromBuffers(set, solidColour, colourByPosition, range);
-            if (arrays == FiberArrays::Streamed) drawn = drawLinesStreamed(set, solidColour, colourByPosition, range);
-            if (!drawn) drawLinesFromClientMemory(set, solidColour, colourByPosition, range);
+            if (arrays == FiberArrays::Buffers) drawn = drawLinesFromBuffers(set, solidColour, colouring, range);
+            if (arrays == FiberArrays::Streamed) drawn = drawLinesStreamed(set, solidColour, colouring, range);
+            if (!drawn) drawLinesFromClientMemory(set, solidColour, colouring, range);
         }
         if (solidColour) glDisableClientState(GL_COLOR_ARRAY);
         if (withCurves) drawClassCurves(set, solidColour);
@@ -356,6 +384,42 @@ void drawFiberSubset(const FiberSet& set, const std::vector<int>& indices, float
         glEnd();
     }
     glPopMatrix();
+}
+
+void drawSelectedFibers(const FiberSet& set, bool throughSolids) {
+    if (!set.illumination.initialised) return;
+    const int n = std::min({set.fiberCount(), static_cast<int>(set.firstVertex.size()),
+                            static_cast<int>(set.vertexCounts.size())});
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
+    for (int i = 0; i < n; ++i) {
+        if (fiberAlpha(set, i) != 1.0f) continue;  // selected and shown
+        firsts.push_back(set.firstVertex[static_cast<size_t>(i)]);
+        counts.push_back(set.vertexCounts[static_cast<size_t>(i)]);
+    }
+    if (firsts.empty()) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT);
+    if (throughSolids) glDisable(GL_DEPTH_TEST);
+    else glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(3.5f);
+    glColor4f(kSelectionColour[0], kSelectionColour[1], kSelectionColour[2], 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    applyNormalisation(set);
+    {
+        ClientArrayScope clientArrays;
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, set.vertexArray.data());
+        glMultiDrawArrays(GL_LINE_STRIP, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
+    }
+    glPopMatrix();
+    glPopAttrib();
 }
 
 void drawSelectionBoxes(const Workspace& ws) {
@@ -425,13 +489,13 @@ void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last) {
     switch (ws.presentationMode) {
         case PresentationLines:
             glLineWidth(1.5f);
-            drawFiberLines(ws.leftSet, false, ws.colorMode == ColorOrientation, preferredLineArrays(), range, last);
+            drawFiberLines(ws.leftSet, false, lineColouringFor(ws.colorMode), preferredLineArrays(), range, last);
             break;
         case PresentationPoints:
-            drawGlyphs(ws.leftSet, GlyphSphere::Compiled, range);
+            drawGlyphs(ws.leftSet, GlyphSphere::Compiled, range, lineColouringFor(ws.colorMode));
             break;
         case PresentationStreamTubes:
-            drawTubes(ws.leftSet, TubeGeometry::Buffers, range);
+            drawTubes(ws.leftSet, TubeGeometry::Buffers, range, lineColouringFor(ws.colorMode));
             break;
         default:
             break;
@@ -439,6 +503,8 @@ void drawLeft3DFibers(Workspace& ws, FiberRange range, bool last) {
 }
 
 void endLeft3D(Workspace& ws) {
+    // Before the boxes and regions, whose translucent faces write depth.
+    drawSelectedFibers(ws.leftSet, ws.presentationMode != PresentationLines);
     drawSelectionBoxes(ws);
     drawSelectionRegions(ws);
     glDisable(GL_DEPTH_TEST);

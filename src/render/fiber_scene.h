@@ -5,29 +5,45 @@
 #include <vector>
 
 #include "data/fiber_set.h"
+#include "render/fiber_buffers.h"
+#include "workspace/colour_modes.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
+
+// How the view's lines, tubes and glyphs are coloured in a colour mode.
+LineColouring lineColouringFor(int colorMode);
 
 // Writes 4 floats per vertex of the set (vertexTotal) to `colours`, for
 // every fiber in index order. Alpha: 0 for a hidden or filtered fiber, 1 for
 // a selected one, 0.3 otherwise. Class colouring takes the fiber's class
 // colour (white without a class); position colouring maps each vertex
 // through the set's bounding box to (r, g, b), with 0 on an axis of zero
-// extent.
-void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours);
+// extent; direction colouring takes the absolute components of the unit
+// tangent at each vertex (the lit lines' tangent: x red, y green, z blue).
+void fillColorArray(const FiberSet& set, LineColouring colouring, float* colours);
+inline void fillColorArray(const FiberSet& set, bool colourByPosition, float* colours) {
+    fillColorArray(set, colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass, colours);
+}
 // The same for fiber i alone: its vertices' entries from `out` on (its first
 // vertex at out[0]).
-void fillFiberColours(const FiberSet& set, int i, bool colourByPosition, float* out);
+void fillFiberColours(const FiberSet& set, int i, LineColouring colouring, float* out);
+inline void fillFiberColours(const FiberSet& set, int i, bool colourByPosition, float* out) {
+    fillFiberColours(set, i, colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass, out);
+}
 // What decides fiber i's entries besides its points: its class colour
 // (white without a class) and its alpha.
 std::array<float, 4> fiberColour(const FiberSet& set, int i);
 // The same into a vector resized to 4 floats per vertex (a set's colorArray
 // or any other).
 template <typename Allocator>
-void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float, Allocator>& colours) {
+void fillColorArray(const FiberSet& set, LineColouring colouring, std::vector<float, Allocator>& colours) {
     colours.resize(4 * static_cast<size_t>(set.vertexTotal()));
-    fillColorArray(set, colourByPosition, colours.data());
+    fillColorArray(set, colouring, colours.data());
+}
+template <typename Allocator>
+void fillColorArray(const FiberSet& set, bool colourByPosition, std::vector<float, Allocator>& colours) {
+    fillColorArray(set, colourByPosition ? LineColouring::ByPosition : LineColouring::ByClass, colours);
 }
 
 // All fibers of the set through its lit-line renderer (preferredLineArrays),
@@ -62,6 +78,8 @@ struct FiberRange {
 // piece starts from the same GL state.
 void drawFiberLines(FiberSet& set, bool solidColour, bool colourByPosition, FiberArrays arrays, FiberRange range,
                     bool withCurves);
+void drawFiberLines(FiberSet& set, bool solidColour, LineColouring colouring, FiberArrays arrays, FiberRange range,
+                    bool withCurves);
 // The class curves of the set as lit lines (line width 2), in their class
 // colours or, with `solidColour`, the current colour; the data
 // normalisation must be in place.
@@ -74,6 +92,19 @@ void drawFrameCube();
 // The listed fibers that pass the filters and are visible, as plain line
 // strips in one opaque colour.
 void drawFiberSubset(const FiberSet& set, const std::vector<int>& indices, float r, float g, float b);
+
+// The colour in which selected fibers are drawn over the others, one that
+// neither the class table nor the box table holds.
+inline constexpr std::array<float, 3> kSelectionColour{1.0f, 0.8f, 0.0f};
+// The selected fibers that are shown, as plain line strips 3.5 pixels wide
+// in kSelectionColour, drawn after the other fibers so that a picked fiber
+// stands out over them. Lines write no depth, so with the depth test the
+// selected ones still come out on top of every other line while opaque
+// slice planes in front hide them as they hide any fiber; `throughSolids`
+// turns the test off, for tubes and glyphs, which would hide the line
+// inside its own tube. Nothing while the lit-line renderer is not
+// initialised (no fiber is drawn then). Restores what it changes.
+void drawSelectedFibers(const FiberSet& set, bool throughSolids);
 
 // The translucent boxes of the three-box selection and their member fibers,
 // the members drawn on top of everything.

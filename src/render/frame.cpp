@@ -8,6 +8,7 @@
 #include "render/fiber_scene.h"
 #include "render/filter_widgets.h"
 #include "render/magnifiers.h"
+#include "render/orientation_letters.h"
 #include "render/text.h"
 #include "workspace/filter_widget_drag.h"
 
@@ -96,6 +97,7 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
         drawAxisGizmo(ws.camera.transform);
 
         title(region3D, "3D", -0.95f, 0.9f, 0.001f);
+        drawOrientationLetters(ws.camera.transform, region3D);
     }
     insetPass(rects[RectDtiMagnifier], drawDtiMagnifier, ws);
     scene2D(ws, rects[Rect2D], drawLeft2D, "2D");
@@ -197,9 +199,9 @@ void twoViewSteps(Workspace& ws, std::vector<SceneStep>& steps) {
             beginLeft3D(ws);
         }));
         const bool lines = ws.presentationMode == PresentationLines;
-        const LodColouring coarse = !lines                                ? LodColouring::OpaqueByClass
-                                    : ws.colorMode == ColorOrientation ? LodColouring::ByPosition
-                                                                       : LodColouring::ByClass;
+        LodColouring coarse = lines ? LodColouring::ByClass : LodColouring::OpaqueByClass;
+        if (ws.colorMode == ColorOrientation) coarse = LodColouring::ByPosition;
+        if (ws.colorMode == ColorDirection) coarse = LodColouring::ByDirection;
         const int costKind = ws.presentationMode == PresentationLines ? 0 : ws.presentationMode == PresentationStreamTubes ? 1 : 2;
         steps.push_back(fiberStep(
             ws.leftSet, [&ws](FiberRange r, bool last) { drawLeft3DFibers(ws, r, last); },
@@ -208,6 +210,7 @@ void twoViewSteps(Workspace& ws, std::vector<SceneStep>& steps) {
             endLeft3D(ws);
             axisGizmoPass(ws, region3D);
             title(region3D, "3D", -0.95f, 0.9f, 0.001f);
+            drawOrientationLetters(ws.camera.transform, region3D);
         }));
     }
     const Viewport inset = ws.twoViewRects[RectDtiMagnifier];

@@ -83,6 +83,11 @@ void drawLabel(float r, float g, float b, const std::string& text, float x, floa
     glPopMatrix();
 }
 
+float labelAdvance(const std::string& text) {
+    FTFont* font = gLabelFonts[kPolygonKind].get();
+    return font != nullptr ? font->Advance(text.c_str()) : 0.0f;
+}
+
 void applyTextMaterial() {
     const GLfloat emission[] = {0.3f, 0.2f, 0.1f, 0.0f};
     const GLfloat ambient[] = {0.2f, 0.2f, 0.2f, 0.0f};

@@ -29,6 +29,9 @@ bool axisFontReady();
 // Flat text in the current 2D coordinates, origin at the left end of the
 // baseline, scaled by s.
 void drawLabel(float r, float g, float b, const std::string& text, float x, float y, float s);
+// The advance of `text` in the label font at scale 1 (0 without the font):
+// how far drawLabel moves along the baseline, before its scale.
+float labelAdvance(const std::string& text);
 // Extruded text whose origin lies at d * (x, y, z); turns depth testing on
 // and blending off while it draws, then blending on and depth testing off.
 void draw3DLabel(float r, float g, float b, const std::string& text, float x, float y, float z, float d);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "analysis/tube_geometry.h"
 #include "data/fiber_shown.h"
@@ -23,6 +24,23 @@ void setFiberColour(const FiberSet& set, int i) {
     const int label = i < static_cast<int>(set.labels.size()) ? set.labels[i] : -1;
     const Rgb colour = classColour(label);
     glColor4f(colour[0], colour[1], colour[2], 1.0f);
+}
+
+// A point colour as the tubes send it, 8 bits a channel, opaque: the
+// buffered and the immediate tubes give the same pixels.
+std::array<uint8_t, 4> colourBytes(const float* c) {
+    std::array<uint8_t, 4> rgba{0, 0, 0, 255};
+    for (int k = 0; k < 3; ++k) rgba[static_cast<size_t>(k)] = static_cast<uint8_t>(std::lround(255.0f * std::clamp(c[k], 0.0f, 1.0f)));
+    return rgba;
+}
+
+// The colours of fiber i's points under a colouring that comes from the
+// points (position or direction), as the lines have them: 4 floats each.
+const std::vector<float>& pointColours(const FiberSet& set, int i, LineColouring colouring) {
+    thread_local std::vector<float> colours;
+    colours.resize(4 * static_cast<size_t>(set.vertexCounts[static_cast<size_t>(i)]));
+    fillFiberColours(set, i, colouring, colours.data());
+    return colours;
 }
 
 void beginLitSolids(const FiberSet& set) {
@@ -76,8 +94,9 @@ int tubePointCount(const FiberSet& set, int i) {
     return std::min({set.fibers[i].pointCount, set.vertexCounts[i], static_cast<int>(set.fibers[i].points.size())});
 }
 
-// Fiber i's strip from the set's rings, which begin at its first vertex.
-void drawTube(const FiberSet& set, int i) {
+// Fiber i's strip from the set's rings, which begin at its first vertex;
+// with `colours` (4 floats a point) each ring in its point's colour.
+void drawTube(const FiberSet& set, int i, const std::vector<float>* colours) {
     const size_t rings = std::min(set.tubeVertices.size(), set.tubeNormals.size()) / 8;
     const size_t first = static_cast<size_t>(set.firstVertex[i]);
     if (first >= rings) return;
@@ -87,9 +106,10 @@ void drawTube(const FiberSet& set, int i) {
     const Vec3* normals = set.tubeNormals.data() + 8 * first;
     const Vec3* vertices = set.tubeVertices.data() + 8 * first;
     glBegin(GL_TRIANGLE_STRIP);
-    forEachTubeStripEntry(n, [normals, vertices](int entry) {
+    forEachTubeStripEntry(n, [normals, vertices, colours](int entry) {
         const Vec3& normal = normals[entry];
         const Vec3& vertex = vertices[entry];
+        if (colours != nullptr) glColor4ubv(colourBytes(colours->data() + 4 * static_cast<size_t>(entry / 8)).data());
         glNormal3f(normal.x, normal.y, normal.z);
         glVertex3f(vertex.x, vertex.y, vertex.z);
     });
@@ -104,15 +124,19 @@ std::pair<int, int> rangeBounds(const FiberSet& set, FiberRange range) {
     return {first, std::clamp(range.end, first, fibers)};
 }
 
-void drawTubesImmediate(FiberSet& set, FiberRange range) {
+void drawTubesImmediate(FiberSet& set, FiberRange range, LineColouring colouring) {
     const size_t ringEntries = 8 * static_cast<size_t>(set.vertexTotal());
     if (set.tubeVertices.size() != ringEntries || set.tubeNormals.size() != ringEntries)
         buildTubeRings(set);
     const auto [first, end] = rangeBounds(set, range);
     for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
-        setFiberColour(set, i);
-        drawTube(set, i);
+        if (colouring == LineColouring::ByClass) {
+            setFiberColour(set, i);
+            drawTube(set, i, nullptr);
+        } else {
+            drawTube(set, i, &pointColours(set, i, colouring));
+        }
     }
 }
 
@@ -162,9 +186,10 @@ constexpr int kStreamChunkPoints = 1 << 15;
 // rings never exist for the whole set at once.
 class TubeStream {
 public:
-    TubeStream(const FiberSet& set, const TubeBuffers& buffers)
+    TubeStream(const FiberSet& set, const TubeBuffers& buffers, LineColouring colouring)
         : set_(set),
           buffers_(buffers),
+          colouring_(colouring),
           capacity_(std::max(std::min(kStreamChunkPoints, set.vertexTotal()), buffers.indexedPoints)) {}
 
     void add(const TubeBatch& batch, size_t k) {
@@ -183,7 +208,11 @@ public:
         // in proportion to its size (a software renderer clears it), and a
         // piece of a frame drawn in pieces may hold a few fibers only.
         const size_t entries = 8 * static_cast<size_t>(points_);
-        const size_t bytes = 2 * sizeof(Vec3) * entries;
+        // Colours from the points go behind the rings, 4 bytes a ring entry,
+        // for this chunk only.
+        const bool perPoint = colouring_ != LineColouring::ByClass;
+        const size_t colourOffset = 2 * sizeof(Vec3) * entries;
+        const size_t bytes = colourOffset + (perPoint ? 4 * entries : 0);
         glBindBuffer(GL_ARRAY_BUFFER, buffers_.rings);
         // A fresh store each chunk: the one the last draw reads stays with
         // it until the renderer is done, instead of making this write wait.
@@ -195,6 +224,14 @@ public:
             for (const auto& [fiber, n] : fibers_) {
                 buildTubeRings(set_.fibers[static_cast<size_t>(fiber)].points.data(), static_cast<size_t>(n),
                                rings + 8 * at, rings + entries + 8 * at);
+                if (perPoint) {
+                    const std::vector<float>& c = pointColours(set_, fiber, colouring_);
+                    auto* bytesOut = reinterpret_cast<uint8_t*>(rings) + colourOffset + 4 * 8 * at;
+                    for (size_t p = 0; p < static_cast<size_t>(n); ++p) {
+                        const std::array<uint8_t, 4> rgba = colourBytes(c.data() + 4 * p);
+                        for (size_t e = 0; e < 8; ++e) std::memcpy(bytesOut + 4 * (8 * p + e), rgba.data(), 4);
+                    }
+                }
                 at += static_cast<size_t>(n);
             }
             countStreamedTubePoints(set_, static_cast<int64_t>(at));
@@ -203,9 +240,13 @@ public:
         if (written) {
             glVertexPointer(3, GL_FLOAT, 0, nullptr);
             glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(sizeof(Vec3) * entries));
+            if (perPoint) {
+                glEnableClientState(GL_COLOR_ARRAY);
+                glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(colourOffset));
+            }
             for (const Run& run : runs_) {
                 const Rgb colour = classColour(run.label);
-                glColor4f(colour[0], colour[1], colour[2], 1.0f);
+                if (!perPoint) glColor4f(colour[0], colour[1], colour[2], 1.0f);
                 if (starts_.size() < run.counts.size()) starts_.resize(run.counts.size(), nullptr);
                 glMultiDrawElementsBaseVertex(GL_TRIANGLE_STRIP, run.counts.data(), GL_UNSIGNED_INT, starts_.data(),
                                               static_cast<GLsizei>(run.counts.size()), run.baseVertices.data());
@@ -225,6 +266,7 @@ private:
     };
     const FiberSet& set_;
     const TubeBuffers& buffers_;
+    LineColouring colouring_;
     int capacity_;
     int points_ = 0;
     std::vector<std::pair<int, int>> fibers_;  // fiber, points
@@ -235,7 +277,7 @@ private:
 
 // The tubes through the set's buffer objects; false (nothing drawn) when
 // they are not available.
-bool drawTubesFromBuffers(const FiberSet& set, FiberRange range) {
+bool drawTubesFromBuffers(const FiberSet& set, FiberRange range, LineColouring colouring) {
     const std::optional<TubeBuffers> buffers = prepareTubeBuffers(set);
     if (!buffers) return false;
     const std::vector<TubeBatch> batches = tubeBatches(set, buffers->indexedPoints);
@@ -249,7 +291,7 @@ bool drawTubesFromBuffers(const FiberSet& set, FiberRange range) {
     // `range` counts the tubes in this drawing order (class by class), so
     // that consecutive ranges draw exactly what one call draws, in the same
     // order: where two tubes meet at one depth, the first drawn stays.
-    TubeStream stream(set, *buffers);
+    TubeStream stream(set, *buffers, colouring);
     int64_t position = 0;
     for (const TubeBatch& b : batches) {
         const int64_t size = static_cast<int64_t>(b.fibers.size());
@@ -279,7 +321,8 @@ GLuint compiledSphere() {
     return gSphereList;
 }
 
-void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere) {
+// With `colours` (4 floats a point) each glyph in its point's colour.
+void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere, const std::vector<float>* colours) {
     // A fiber that keeps no samples has the default one at every point.
     const size_t n = fiber.samples.empty() ? fiber.points.size() : std::min(fiber.points.size(), fiber.samples.size());
     for (size_t j = 0; j < n; ++j) {
@@ -287,6 +330,8 @@ void drawFiberGlyphs(const Fiber& fiber, GlyphSphere sphere) {
         const std::optional<std::array<float, 2>> cross = glyphCrossScale(sample);
         if (!cross) continue;
         const Vec3& p = fiber.points[j];
+        if (colours != nullptr && 4 * j + 3 < colours->size())
+            glColor4f((*colours)[4 * j], (*colours)[4 * j + 1], (*colours)[4 * j + 2], 1.0f);
         glPushMatrix();
         glTranslatef(p.x, p.y, p.z);
         const std::array<float, 16> frame = glyphFrame(sample);
@@ -328,9 +373,13 @@ void drawTubes(FiberSet& set) { drawTubes(set, TubeGeometry::Buffers); }
 void drawTubes(FiberSet& set, TubeGeometry geometry) { drawTubes(set, geometry, FiberRange{}); }
 
 void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range) {
+    drawTubes(set, geometry, range, LineColouring::ByClass);
+}
+
+void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range, LineColouring colouring) {
     beginLitSolids(set);
-    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set, range);
-    if (!buffered) drawTubesImmediate(set, range);
+    const bool buffered = geometry == TubeGeometry::Buffers && drawTubesFromBuffers(set, range, colouring);
+    if (!buffered) drawTubesImmediate(set, range, colouring);
     endLitSolids();
 }
 
@@ -339,6 +388,10 @@ void drawGlyphs(const FiberSet& set) { drawGlyphs(set, GlyphSphere::Compiled); }
 void drawGlyphs(const FiberSet& set, GlyphSphere sphere) { drawGlyphs(set, sphere, FiberRange{}); }
 
 void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range) {
+    drawGlyphs(set, sphere, range, LineColouring::ByClass);
+}
+
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range, LineColouring colouring) {
     beginLitSolids(set);
     // GLUT's sphere draws from client arrays of its own and would leave the
     // pointers aimed at its freed buffers.
@@ -348,8 +401,9 @@ void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range) {
     const int end = std::clamp(range.end, first, set.fiberCount());
     for (int i = first; i < end; ++i) {
         if (!shown(set, i)) continue;
-        setFiberColour(set, i);
-        drawFiberGlyphs(set.fibers[i], sphere);
+        const bool perPoint = colouring != LineColouring::ByClass && i < static_cast<int>(set.vertexCounts.size());
+        if (!perPoint) setFiberColour(set, i);
+        drawFiberGlyphs(set.fibers[i], sphere, perPoint ? &pointColours(set, i, colouring) : nullptr);
     }
     glPopClientAttrib();
     endLitSolids();

@@ -47,7 +47,9 @@ std::array<float, 16> glyphFrame(const FiberSample& sample);
 // opaque geometry in their class colours: an 8-sided tube around each line,
 // or an ellipsoid per sample shaped by its eigenvalues and oriented by its
 // eigenvector frame (length 1 along the principal direction, in the fibers'
-// units). Selection and the colour mode play no part. The caller has set
+// units). Selection plays no part. The overloads with a LineColouring
+// colour them as the lines are coloured (by class, position or segment
+// direction, point by point), opaque. The caller has set
 // viewport, projection and the camera model-view; the light is placed in
 // that camera space, so it turns with the data. Leaves lighting, light 0 and
 // depth testing off, blending and the alpha test on; the front material's
@@ -71,6 +73,7 @@ void drawTubes(FiberSet& set, TubeGeometry geometry);
 // order (the shown fibers class by class), the immediate one in fiber
 // index order.
 void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range);
+void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range, LineColouring colouring);
 
 // How the glyphs' 20 x 20 sphere of radius 0.5 reaches GL: compiled once
 // per context into a display list that every glyph replays (what
@@ -79,6 +82,7 @@ void drawTubes(FiberSet& set, TubeGeometry geometry, FiberRange range);
 enum class GlyphSphere { Compiled, TessellatedEachTime };
 void drawGlyphs(const FiberSet& set, GlyphSphere sphere);
 void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range);
+void drawGlyphs(const FiberSet& set, GlyphSphere sphere, FiberRange range, LineColouring colouring);
 // Frees the compiled sphere; with the context that drew the glyphs current,
 // before it goes.
 void releaseGlyphSphere();

@@ -10,6 +10,8 @@
 #include "app/command_table.h"
 #include "support/allocation_failure.h"
 #include "support/recording_host.h"
+#include "workspace/colour_modes.h"
+#include "workspace/view_presets.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -90,7 +92,10 @@ constexpr StringTableRow kStringTable[] = {
     {1335, "Decrease Y", 1}, {1336, "Decrease Z", 1}, {1340, "left", 1}, {1341, "up", 1},
     {1342, "forward", 1}, {1343, "right", 1}, {1344, "down", 1}, {1345, "backward", 1}, {1346, "auto align", 1},
     {1401, "Line", 1}, {1402, "Point", 1},
-    {1403, "stream tubes", 1}, {1404, "classification", 1}, {1405, "orientation", 1},
+    {1403, "stream tubes", 1}, {1404, "classification", 1}, {1405, "orientation", 1}, {1406, "direction", 1},
+    {1410, "Axial view from superior (Ctrl+1)", 1}, {1411, "Sagittal view from the left (Ctrl+2)", 1},
+    {1412, "Sagittal view from the right (Ctrl+3)", 1}, {1413, "Coronal view from anterior (Ctrl+4)", 1},
+    {1414, "Coronal view from posterior (Ctrl+5)", 1}, {1415, "Reset the view (Ctrl+0)", 1},
     {1501, "fa statistics", 1}, {1502, "Profiles", 0},
     // The quick-access Open of the frame.
     {57601, "Open", 1},
@@ -157,6 +162,26 @@ TEST(CommandRouting, ViewCommandsChangeTheirState) {
         {"by class", 1404, [](Workspace& w) { w.colorMode = ColorOrientation; },
          [](const Workspace& w) { return w.colorMode == ColorClassification; }, 1},
         {"by orientation", 1405, [](Workspace&) {}, [](const Workspace& w) { return w.colorMode == ColorOrientation; }, 1},
+        {"by direction", 1406, [](Workspace&) {}, [](const Workspace& w) { return w.colorMode == ColorDirection; }, 1},
+        {"sagittal from the left", 1411, [](Workspace&) {},
+         [](const Workspace& w) { return w.camera.currentRotation == presetRotation(ViewPreset::SagittalLeft); }, 1},
+        {"coronal from anterior beside the atlas", 1413, [](Workspace& w) { w.fourViewLayout = 1; },
+         [](const Workspace& w) {
+             const Mat3 r = presetRotation(ViewPreset::CoronalAnterior);
+             return w.leftCamera.currentRotation == r && w.rightCamera.currentRotation == r &&
+                    w.camera.currentRotation == kIdentity3;
+         },
+         1},
+        {"reset", 1415,
+         [](Workspace& w) {
+             applyViewPreset(w.camera, ViewPreset::SagittalRight);
+             w.camera.zoom3D = 3.0f;
+             w.camera.pan2DX = 0.5f;
+         },
+         [](const Workspace& w) {
+             return w.camera.transform == kIdentity4 && w.camera.zoom3D == 1.0f && w.camera.pan2DX == 0.5f;
+         },
+         1},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +241,8 @@ TEST(CommandUpdates, CheckMarksFollowTheWorkspace) {
         {"classification", [](Workspace&) {}, 1404, true, std::nullopt},
         {"orientation", [](Workspace& w) { w.colorMode = ColorOrientation; }, 1405, true, std::nullopt},
         {"orientation not class", [](Workspace& w) { w.colorMode = ColorOrientation; }, 1404, false, std::nullopt},
+        {"direction", [](Workspace& w) { w.colorMode = ColorDirection; }, 1406, true, std::nullopt},
+        {"direction not orientation", [](Workspace& w) { w.colorMode = ColorDirection; }, 1405, false, std::nullopt},
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);

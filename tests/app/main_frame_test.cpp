@@ -41,7 +41,9 @@
 #include "io/nifti_test_support.h"
 #include "selection/class_palette.h"
 #include "support/file_size_limit.h"
+#include "workspace/colour_modes.h"
 #include "workspace/layout.h"
+#include "workspace/view_presets.h"
 #include "x11_window_title.h"
 
 namespace vardel {
@@ -187,6 +189,33 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
     // Clicking a checked mode again keeps it checked (it is a choice, not a toggle).
     ribbon.button(1405)->click();
     EXPECT_TRUE(ribbon.button(1405)->isChecked());
+}
+
+// The view presets answer their keys and buttons; the glyph and direction
+// check boxes set their modes.
+TEST_F(MainFrameTest, ViewPresetKeysAndButtonsTurnTheCameraAndNewModesAreChecked) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+    QTest::keyClick(frame.get(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(ws().camera.currentRotation, presetRotation(ViewPreset::SagittalLeft));
+    QTest::keyClick(frame.get(), Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(ws().camera.currentRotation, presetRotation(ViewPreset::CoronalPosterior));
+    ws().camera.zoom3D = 2.0f;
+    QTest::keyClick(frame.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(ws().camera.transform, kIdentity4);
+    EXPECT_EQ(ws().camera.zoom3D, 1.0f);
+
+    RibbonWidget& ribbon = frame->ribbon();
+    ribbon.button(1412)->click();
+    EXPECT_EQ(ws().camera.currentRotation, presetRotation(ViewPreset::SagittalRight));
+    ribbon.button(1402)->click();
+    EXPECT_EQ(ws().presentationMode, PresentationPoints);
+    EXPECT_TRUE(ribbon.button(1402)->isChecked());
+    EXPECT_FALSE(ribbon.button(1401)->isChecked());
+    ribbon.button(1406)->click();
+    EXPECT_EQ(ws().colorMode, ColorDirection);
+    EXPECT_TRUE(ribbon.button(1406)->isChecked());
+    EXPECT_FALSE(ribbon.button(1404)->isChecked());
 }
 
 // One fiber across the middle of the data, one along its top and one along
@@ -739,6 +768,57 @@ TEST(Screenshot, RunsCommandsAfterTheFilesAndRefusesWhatNeedsADialog) {
         EXPECT_TRUE(errors.contains(r.message)) << errors.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// --colour sets the colour mode: a fiber along x is red in direction
+// colours and neutral in class colours; an unknown mode is refused.
+TEST(Screenshot, ColourOptionSetsTheColourMode) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("along_x.data"));
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray tensor = "0.7 0.2 0.1\n1 0 0 0 1 0 0 0 1\n0.6\n";
+        QByteArray text = "1\n11\n";
+        for (int k = 0; k <= 10; ++k) text += QByteArray::number(-1.0 + 0.2 * k) + " 0 0\n" + tensor;
+        f.write(text);
+    }
+    Workspace layout;
+    computeLayout(layout, 400, 300);
+    const Viewport v = layout.twoViewRects[Rect3D];
+    // The brightest pixel near the middle row of the 3D view, away from the
+    // letters at its edges.
+    const auto brightest = [&](const QImage& image) {
+        QColor best(0, 0, 0);
+        const int middle = 300 - (v.y0 + v.y1) / 2;
+        for (int y = middle - 8; y <= middle + 8; ++y)
+            for (int x = v.x0 + v.width() / 4; x < v.x1 - v.width() / 4; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() + c.green() + c.blue() > best.red() + best.green() + best.blue()) best = c;
+            }
+        return best;
+    };
+    const auto shot = [&](const QString& mode, int* code) {
+        const QString png = dir.filePath(mode + QStringLiteral(".png"));
+        QProcess p;
+        p.start(QStringLiteral(VARDEL_APP_BINARY), {QStringLiteral("--screenshot"), png, QStringLiteral("--size"),
+                                                     QStringLiteral("400x300"), QStringLiteral("--colour"), mode, data});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *code = p.exitCode();
+        return QImage(png);
+    };
+    int code = -1;
+    const QColor direction = brightest(shot(QStringLiteral("direction"), &code));
+    ASSERT_EQ(code, 0);
+    EXPECT_GT(direction.red(), direction.green() + 30);
+    EXPECT_NEAR(direction.green(), direction.blue(), 3);
+    const QColor byClass = brightest(shot(QStringLiteral("class"), &code));
+    ASSERT_EQ(code, 0);
+    EXPECT_GT(byClass.red(), 20);
+    EXPECT_NEAR(byClass.red(), byClass.green(), 3);
+    EXPECT_NEAR(byClass.green(), byClass.blue(), 3);
+    EXPECT_TRUE(shot(QStringLiteral("rainbow"), &code).isNull());
+    EXPECT_EQ(code, 2);
 }
 
 // A volume file on the command line opens through its command: at the

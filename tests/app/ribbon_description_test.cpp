@@ -132,10 +132,18 @@ const std::vector<std::string> kExpectedRibbon = {
     "Visualization Tools / Abstraction: Button 1251 ''",
     "Visualization Tools / DTI Presentation: Check 1401 'Lines'",
     "Visualization Tools / DTI Presentation: Check 1403 'Stream Tubes'",
+    "Visualization Tools / DTI Presentation: Check 1402 'Glyphs'",
     "Visualization Tools / FA Statistics: Button 1501 'FA Statistics'",
     "Visualization Tools / FA Statistics: Button 1502 'Profiles'",
     "Visualization Tools / Color Presenation: Check 1405 'Orientation'",
     "Visualization Tools / Color Presenation: Check 1404 'Classification'",
+    "Visualization Tools / Color Presenation: Check 1406 'Direction'",
+    "Visualization Tools / View Presets: Button 1410 'Axial'",
+    "Visualization Tools / View Presets: Button 1411 'Sagittal L'",
+    "Visualization Tools / View Presets: Button 1412 'Sagittal R'",
+    "Visualization Tools / View Presets: Button 1413 'Coronal A'",
+    "Visualization Tools / View Presets: Button 1414 'Coronal P'",
+    "Visualization Tools / View Presets: Button 1415 'Reset View'",
     "Classification Tools / Distance Matrix: Combo 1202 'Distance Definition:' w60 "
     "[Mean|WEIGHTED: Mean + alpha * FA + beta * Curvature|MIN|MAX] sel0",
     "Classification Tools / Distance Matrix: Button 1201 'Compute Distance Matrix'",
@@ -216,8 +224,9 @@ TEST(RibbonDescription, EveryValueControlIsFoundByItsUniqueId) {
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(beta->kind, ControlKind::Slider);
     EXPECT_EQ(beta->maximum, 20);
-    // Ids the view handles but no control issues.
-    for (int id : {0, 1170, 1214, 1220, 1221, 1223, 1224, 1225, 1231, 1402})
+    // Ids the view handles but no control issues (1402, the glyphs, has its
+    // "Glyphs" check box).
+    for (int id : {0, 1170, 1214, 1220, 1221, 1223, 1224, 1225, 1231})
         EXPECT_EQ(findRibbonControl(id), nullptr) << id;
 }
 

@@ -99,8 +99,11 @@ protected:
     Image lines(FiberArrays arrays, bool byPosition = false) {
         return render([&] { drawFiberLines(set_, false, byPosition, arrays); });
     }
-    Image tubes(TubeGeometry geometry) {
-        return render([&] { drawTubes(set_, geometry); });
+    Image lines(FiberArrays arrays, LineColouring colouring) {
+        return render([&] { drawFiberLines(set_, false, colouring, arrays, FiberRange{}, true); });
+    }
+    Image tubes(TubeGeometry geometry, LineColouring colouring = LineColouring::ByClass) {
+        return render([&] { drawTubes(set_, geometry, FiberRange{}, colouring); });
     }
 
     testing::OffscreenGl* gl_ = nullptr;
@@ -123,9 +126,20 @@ TEST_F(FiberBuffersTest, BufferedDrawingMatchesClientMemoryPixelForPixel) {
                  drawFiberLines(set_, true, false, a);
              });
          }},
+        {"lines in direction colours", [&](FiberArrays a) { return lines(a, LineColouring::ByDirection); }},
         {"tubes",
          [&](FiberArrays a) {
              return tubes(a == FiberArrays::ClientMemory ? TubeGeometry::Immediate : TubeGeometry::Buffers);
+         }},
+        {"tubes in position colours",
+         [&](FiberArrays a) {
+             return tubes(a == FiberArrays::ClientMemory ? TubeGeometry::Immediate : TubeGeometry::Buffers,
+                          LineColouring::ByPosition);
+         }},
+        {"tubes in direction colours",
+         [&](FiberArrays a) {
+             return tubes(a == FiberArrays::ClientMemory ? TubeGeometry::Immediate : TubeGeometry::Buffers,
+                          LineColouring::ByDirection);
          }},
     };
     set_.visible[3] = 0;
@@ -139,7 +153,21 @@ TEST_F(FiberBuffersTest, BufferedDrawingMatchesClientMemoryPixelForPixel) {
     const FiberBufferTraffic traffic = fiberBufferTraffic(set_);
     EXPECT_EQ(traffic.lineUploads, 1);
     EXPECT_EQ(traffic.tubeUploads, 1);
-    EXPECT_EQ(traffic.streamedLineVertices, 3 * set_.vertexTotal());
+    EXPECT_EQ(traffic.streamedLineVertices, 4 * set_.vertexTotal());
+}
+
+// Direction colours are written into the buffer the position colours use:
+// switching between them rewrites it and allocates nothing more.
+TEST_F(FiberBuffersTest, DirectionColoursShareThePositionColourBuffer) {
+    const int64_t before = testing::bufferObjectBytes();
+    const Image byPosition = lines(FiberArrays::Buffers, LineColouring::ByPosition);
+    const int64_t withPosition = testing::bufferObjectBytes();
+    const Image byDirection = lines(FiberArrays::Buffers, LineColouring::ByDirection);
+    EXPECT_FALSE(sameImage(byPosition, byDirection));
+    EXPECT_EQ(testing::bufferObjectBytes(), withPosition);
+    EXPECT_TRUE(sameImage(lines(FiberArrays::Buffers, LineColouring::ByPosition), byPosition));
+    EXPECT_EQ(testing::bufferObjectBytes(), withPosition);
+    EXPECT_GT(withPosition, before);
 }
 
 // Streamed lines keep nothing per vertex: a set of several chunks is drawn

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/fiber_scene.h"
 #include "render/render_fixtures.h"
 #include "selection/class_palette.h"
@@ -104,6 +107,45 @@ TEST(FiberColours, PositionColouringRampsAcrossTheBoundsAndIgnoresClasses) {
     EXPECT_FLOAT_EQ(alongY.front()[1], 0.0f);
     EXPECT_FLOAT_EQ(alongY.back()[1], 1.0f);
     EXPECT_FLOAT_EQ(alongY.front()[0], 0.75f);
+}
+
+// Each vertex takes the absolute components of the unit tangent the lit
+// lines use (x red, y green, z blue): the colour does not depend on which
+// way the fiber runs, and a bend changes it along the fiber.
+TEST(FiberColours, DirectionColouringTakesTheAbsoluteUnitDirection) {
+    FiberSet set;
+    const float h = std::sqrt(0.5f);
+    testing::fillSet(set, {testing::segment({1, 0, 0}, {-1, 0, 0}, 4),   // along -x
+                           testing::segment({0, -1, 1}, {0, 1, -1}, 3),  // along (0, 1, -1)
+                           {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 1}}});  // z, repeated point, then x
+    set.labels = {4, 4, 4};
+    set.selected[1] = 1;
+    std::vector<float> colours;
+    fillColorArray(set, LineColouring::ByDirection, colours);
+    for (const auto& c : fiberColours(set, colours, 0)) {
+        EXPECT_FLOAT_EQ(c[0], 1.0f);
+        EXPECT_EQ(c[1], 0.0f);
+        EXPECT_EQ(c[2], 0.0f);
+        EXPECT_FLOAT_EQ(c[3], 0.3f);
+    }
+    for (const auto& c : fiberColours(set, colours, 1)) {
+        EXPECT_EQ(c[0], 0.0f);
+        EXPECT_NEAR(c[1], h, 1e-6f);
+        EXPECT_NEAR(c[2], h, 1e-6f);
+        EXPECT_FLOAT_EQ(c[3], 1.0f);  // selected
+    }
+    const auto bent = fiberColours(set, colours, 2);
+    ASSERT_EQ(bent.size(), 4u);
+    const std::array<float, 3> expected[4] = {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}};
+    for (int v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(bent[v][a], expected[v][a], 1e-6f);
+    }
+    // The same entries fiber by fiber, as the buffers and streamed chunks
+    // write them.
+    std::vector<float> one(4 * 4);
+    fillFiberColours(set, 2, LineColouring::ByDirection, one.data());
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), colours.begin() + 4 * set.firstVertex[2]));
 }
 
 TEST(FiberColours, EmptySetFillsNothing) {

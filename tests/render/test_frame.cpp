@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "render/frame.h"
 #include "render/gl_setup.h"
 #include "render/illuminated_lines.h"
+#include "render/orientation_letters.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "workspace/layout.h"
+#include "workspace/view_presets.h"
 
 namespace vardel {
 namespace {
@@ -159,11 +162,11 @@ TEST_F(FrameTest, OrientationColoursChangeAlongX) {
 }
 
 // The shading follows the eye-space tangent: turning the camera so that the
-// fiber along x points 60 degrees towards the viewer dims it.
+// fiber along x points 60 degrees towards the viewer dims it. (Unselected:
+// a selected fiber is drawn flat in the selection colour on top.)
 TEST_F(FrameTest, LitLinesDarkenAsTheyTurnTowardsTheViewer) {
     threeFibers(ws_->leftSet);
     initIllumination(ws_->leftSet);
-    ws_->leftSet.selected[0] = 1;
     draw();
     const int facing = brightestInColumn(180, 390, 410).r;
     const float c = 0.5f, s = std::sqrt(3.0f) / 2.0f;
@@ -171,8 +174,8 @@ TEST_F(FrameTest, LitLinesDarkenAsTheyTurnTowardsTheViewer) {
     draw();
     int turned = 0;
     for (int x = 185; x <= 195; ++x) turned = std::max(turned, brightestInColumn(x, 390, 410).r);
-    EXPECT_GT(facing, 150);
-    EXPECT_GT(turned, 20);
+    EXPECT_GT(facing, 40);
+    EXPECT_GT(turned, 6);
     EXPECT_LT(turned, facing * 2 / 3);
 }
 
@@ -355,6 +358,153 @@ TEST_F(FrameTest, TextMaterialOutlivesTheFirstFrame) {
     ws_->mdsMagnifier = 1;
     draw();
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+}
+
+// Direction colours: the fiber along x is red, the upright one along y
+// green, whichever way they run; lit and translucent as any unselected line.
+TEST_F(FrameTest, DirectionColoursFollowEachFibersAxis) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    ws_->colorMode = ColorDirection;
+    draw();
+    const testing::Pixel alongX = brightestInColumn(150, 395, 405);
+    EXPECT_GT(alongX.r, alongX.g + 30);
+    EXPECT_NEAR(alongX.g, alongX.b, 3);  // only the white specular term
+    testing::Pixel alongY;
+    for (int x = 295; x <= 325; ++x) {
+        const testing::Pixel p = gl_->at(x, 500);
+        if (p.r + p.g + p.b > alongY.r + alongY.g + alongY.b) alongY = p;
+    }
+    EXPECT_GT(alongY.g, alongY.r + 30);
+    EXPECT_NEAR(alongY.r, alongY.b, 3);
+}
+
+// The selection colour (255, 204, 0), or nearly where the smoothed wide
+// line covers a pixel only in part.
+bool isSelectionColour(testing::Pixel p) {
+    return p.r >= 215 && std::abs(p.g - p.r * 4 / 5) <= 12 && p.b <= 40;
+}
+
+// A selected fiber is drawn over the others in the selection colour, wider
+// than a line; the other fibers keep their colours.
+TEST_F(FrameTest, SelectedFiberIsWiderInTheSelectionColourOnTop) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    ws_->leftSet.labels = {-1, 3, -1};
+    const auto litRows = [this](int x) {
+        int rows = 0;
+        for (int y = 380; y <= 420; ++y) rows += !isBlack(gl_->at(x, y));
+        return rows;
+    };
+    draw();
+    const int lineRows = litRows(150);
+    const testing::Pixel classColoured = gl_->at(310, 500);
+    ASSERT_GT(classColoured.g, 30) << "the upright fiber in class 3's green";
+    ws_->leftSet.selected[0] = 1;
+    draw();
+    EXPECT_TRUE(isSelectionColour(brightestInColumn(150, 395, 405)));
+    EXPECT_GE(litRows(150), lineRows + 2);
+    // Over the upright fiber where they cross, not under it.
+    EXPECT_TRUE(isSelectionColour(brightestInColumn(310, 395, 405)));
+    const testing::Pixel after = gl_->at(310, 500);
+    EXPECT_EQ(after.r, classColoured.r);
+    EXPECT_EQ(after.g, classColoured.g);
+    EXPECT_EQ(after.b, classColoured.b);
+    ws_->leftSet.visible[0] = 0;
+    draw();
+    EXPECT_TRUE(isBlack(brightestInColumn(150, 395, 405)));
+}
+
+// The standard views turn the data so that a point anterior, left and
+// superior of the centre lands on the side each view names.
+TEST_F(FrameTest, ViewPresetsPutAKnownPointWhereExpected) {
+    // A diagonal through the whole bounds (centre 0) and a short selected
+    // marker around (-0.6, 0.8, 0.5), oblique so that no view sees it end on.
+    testing::fillSet(ws_->leftSet, {testing::segment({-1, -1, -1}, {1, 1, 1}, 11),
+                                    testing::segment({-0.65f, 0.75f, 0.45f}, {-0.55f, 0.85f, 0.55f}, 3)});
+    initIllumination(ws_->leftSet);
+    ws_->leftSet.selected[1] = 1;
+    struct Case {
+        const char* name;
+        std::optional<ViewPreset> preset;  // none: reset
+        int right, up;                     // sign of the marker's offset from the centre
+    };
+    const Case cases[] = {
+        {"axial", ViewPreset::Axial, -1, 1},
+        {"sagittal from left", ViewPreset::SagittalLeft, -1, 1},
+        {"sagittal from right", ViewPreset::SagittalRight, 1, 1},
+        {"coronal from anterior", ViewPreset::CoronalAnterior, 1, 1},
+        {"coronal from posterior", ViewPreset::CoronalPosterior, -1, 1},
+        {"reset", std::nullopt, -1, 1},
+    };
+    const Viewport r = ws_->twoViewRects[Rect3D];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws_->camera.zoom3D = 1.3f;
+        if (c.preset) applyViewPreset(ws_->camera, *c.preset);
+        else resetView3D(ws_->camera);
+        draw();
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = r.y0 + 4; y < r.y1 - 4; ++y)
+            for (int x = r.x0 + 4; x < r.x1 - 4; ++x)
+                if (isSelectionColour(gl_->at(x, y))) sx += x, sy += y, ++n;
+        ASSERT_GT(n, 5);
+        const double dx = sx / n - 0.5 * (r.x0 + r.x1), dy = sy / n - 0.5 * (r.y0 + r.y1);
+        EXPECT_GT(c.right * dx, 25.0) << dx;
+        EXPECT_GT(c.up * dy, 25.0) << dy;
+    }
+}
+
+// Pixels of the letters' colour in a box.
+int letterPixels(const testing::OffscreenGl& gl, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    const int level = static_cast<int>(std::lround(kOrientationLetterColour[0] * 255.0f));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const testing::Pixel p = gl.at(x, y);
+            n += std::abs(p.r - level) <= 2 && std::abs(p.g - level) <= 2 && std::abs(p.b - level) <= 2;
+        }
+    return n;
+}
+
+// A letter at the middle of each edge of the 3D view and none elsewhere;
+// turning the view to another side changes them.
+TEST_F(FrameTest, OrientationLettersStandAtTheEdgesAndFollowTheCamera) {
+    draw();
+    const Viewport r = ws_->twoViewRects[Rect3D];
+    const int mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
+    struct Band {
+        const char* edge;
+        int x0, y0, x1, y1;
+    };
+    const Band bands[] = {{"left", r.x0, my - 25, r.x0 + 40, my + 25},
+                          {"right", r.x1 - 40, my - 25, r.x1, my + 25},
+                          {"bottom", mx - 25, r.y0, mx + 25, r.y0 + 40},
+                          {"top", mx - 25, r.y1 - 40, mx + 25, r.y1}};
+    int inBands = 0;
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.edge);
+        const int n = letterPixels(*gl_, b.x0, b.y0, b.x1, b.y1);
+        EXPECT_GT(n, 20);
+        inBands += n;
+    }
+    EXPECT_EQ(letterPixels(*gl_, r.x0, r.y0, r.x1, r.y1), inBands) << "letter pixels away from the edges";
+
+    // Axial: L at the left edge; from anterior the left edge shows R.
+    const auto leftLetter = [&] {
+        std::vector<bool> mask;
+        for (int y = my - 25; y <= my + 25; ++y)
+            for (int x = r.x0; x <= r.x0 + 40; ++x) mask.push_back(letterPixels(*gl_, x, y, x, y) == 1);
+        return mask;
+    };
+    const std::vector<bool> axial = leftLetter();
+    applyViewPreset(ws_->camera, ViewPreset::CoronalAnterior);
+    draw();
+    EXPECT_NE(leftLetter(), axial);
+    applyViewPreset(ws_->camera, ViewPreset::CoronalPosterior);
+    draw();
+    EXPECT_EQ(leftLetter(), axial);
 }
 
 TEST_F(FrameTest, MissingFontGivesTwoMessagesPerFontAndNoText) {

@@ -133,8 +133,18 @@ TEST_F(FrameCycleTest, FrameDrawnInPiecesEqualsTheOneGoFramePixelForPixel) {
     } cases[] = {
         {"lines by class", [](Workspace&) {}},
         {"lines by position", [](Workspace& ws) { ws.colorMode = ColorOrientation; }},
+        {"lines by direction", [](Workspace& ws) { ws.colorMode = ColorDirection; }},
+        {"selected lines",
+         [](Workspace& ws) {
+             for (const int i : {2, 9, 17}) ws.leftSet.selected[static_cast<size_t>(i)] = 1;
+         }},
         {"no magnifier", [](Workspace& ws) { ws.dtiMagnifier = 0; }},
         {"tubes", [](Workspace& ws) { ws.presentationMode = PresentationStreamTubes; }},
+        {"tubes by direction",
+         [](Workspace& ws) {
+             ws.presentationMode = PresentationStreamTubes;
+             ws.colorMode = ColorDirection;
+         }},
         {"glyphs", [](Workspace& ws) { ws.presentationMode = PresentationPoints; }},
         {"boxes",
          [](Workspace& ws) {

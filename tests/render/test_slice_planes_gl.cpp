@@ -231,8 +231,8 @@ TEST_F(SlicePlanesTest, AnImagesPlaneMeetsTheFibersAtTheirVoxel) {
         return Vec3{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
     };
     // From voxel (2, 5, 1) to (10, 5, 7): its middle point is voxel (6, 5, 4),
-    // at the centre of its bounding box. Coloured as class 3, a green that
-    // no grey of the planes can be.
+    // at the centre of its bounding box. Selected, drawn in the selection's
+    // gold, which no grey of the planes can be.
     testing::fillSet(ws_->leftSet, {testing::segment(world(2, 5, 1), world(10, 5, 7), 41)});
     ws_->leftSet.labels = {3};
     ws_->leftSet.classCount = 4;
@@ -241,7 +241,7 @@ TEST_F(SlicePlanesTest, AnImagesPlaneMeetsTheFibersAtTheirVoxel) {
     const auto fiberAt = [this](int x) {
         for (int y = kSize / 2 - 2; y <= kSize / 2 + 1; ++y) {
             const Pixel p = gl_->at(x, y);
-            if (p.g - p.r > 20 && p.g - p.b > 20) return true;
+            if (p.r > 150 && p.g > 110 && p.b < 60) return true;
         }
         return false;
     };

@@ -152,7 +152,7 @@ protected:
     int red_ = -1;
 };
 
-TEST_F(TubesAndGlyphs, TubeIsOpaqueInTheClassColourWhateverTheSelectionAndColourMode) {
+TEST_F(TubesAndGlyphs, TubeIsOpaqueInTheClassColourWhateverTheSelection) {
     shortRedFiber();
     ws_->presentationMode = PresentationStreamTubes;
     const Image empty = renderWithoutFibers();
@@ -179,7 +179,6 @@ TEST_F(TubesAndGlyphs, TubeIsOpaqueInTheClassColourWhateverTheSelectionAndColour
     };
     const Case cases[] = {
         {"selected", 1, 1, 1, ColorClassification, true},
-        {"orientation colours", 0, 1, 1, ColorOrientation, true},
         {"hidden", 0, 0, 1, ColorClassification, false},
         {"hidden and selected", 1, 0, 1, ColorClassification, false},
         {"filtered out", 0, 1, 0, ColorClassification, false},
@@ -214,6 +213,67 @@ TEST_F(TubesAndGlyphs, UnselectedFiberIsTranslucentAsALineButOpaqueAsATube) {
     EXPECT_GT(line, 0);
     EXPECT_LT(line, 100);
     EXPECT_GT(tube, 170);
+}
+
+// Tubes and glyphs take the colour mode of the lines, opaque: in direction
+// colours a tube along x is red and one along y green whatever its class;
+// by position a tube along x reddens towards +x.
+TEST_F(TubesAndGlyphs, TubesAndGlyphsFollowTheColourMode) {
+    ws_->camera.transform = kIdentity4;
+    struct Mean {
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+    };
+    // Mean colour of the pixels that differ from `empty`, in columns [x0, x1).
+    const auto mean = [](const Image& image, const Image& empty, int x0, int x1) {
+        Mean m;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const testing::Pixel p = at(image, x, y);
+                if (same(p, at(empty, x, y))) continue;
+                m.r += p.r, m.g += p.g, m.b += p.b, ++m.n;
+            }
+        if (m.n > 0) m.r /= m.n, m.g /= m.n, m.b /= m.n;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        Vec3 a, b;
+        int presentation;
+        int colorMode;
+        char dominant;  // 'r' or 'g'
+    };
+    const Case cases[] = {
+        {"tube along x", {-0.3f, 0, 0}, {0.3f, 0, 0}, PresentationStreamTubes, ColorDirection, 'r'},
+        {"tube along -y", {0, 0.3f, 0}, {0, -0.3f, 0}, PresentationStreamTubes, ColorDirection, 'g'},
+        {"glyphs along y", {0, -0.3f, 0}, {0, 0.3f, 0}, PresentationPoints, ColorDirection, 'g'},
+    };
+    const int blue = classWithColour({0.0f, 0.0f, 1.0f});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::fillSet(ws_->leftSet, {testing::segment(c.a, c.b, 13)});
+        ws_->leftSet.labels[0] = blue;
+        ws_->presentationMode = c.presentation;
+        ws_->colorMode = c.colorMode;
+        const Image empty = renderWithoutFibers();
+        const Mean m = mean(render(), empty, 0, kSize);
+        ASSERT_GT(m.n, 200);
+        const double lead = c.dominant == 'r' ? m.r : m.g;
+        const double other = c.dominant == 'r' ? m.g : m.r;
+        EXPECT_GT(lead, 100.0);
+        EXPECT_GT(lead - other, 60.0);
+        EXPECT_GT(lead - m.b, 60.0) << "not the class colour";
+    }
+
+    testing::fillSet(ws_->leftSet, {testing::segment({-0.3f, 0, 0}, {0.3f, 0, 0}, 13)});
+    ws_->presentationMode = PresentationStreamTubes;
+    ws_->colorMode = ColorOrientation;
+    const Image empty = renderWithoutFibers();
+    const Image byPosition = render();
+    const Mean left = mean(byPosition, empty, 0, kSize / 2 - 10);
+    const Mean right = mean(byPosition, empty, kSize / 2 + 10, kSize);
+    EXPECT_GT(right.r, left.r + 60.0);
+
 }
 
 // Tangents and tube rings are built by the first draw that needs them, into

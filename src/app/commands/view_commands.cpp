@@ -1,6 +1,8 @@
 #include "app/commands/view_commands.h"
 
 #include "app/command_host.h"
+#include "workspace/colour_modes.h"
+#include "workspace/view_presets.h"
 #include "workspace/workspace.h"
 
 namespace vardel {
@@ -35,6 +37,42 @@ void onPresentPoints(Workspace& ws, CommandHost&) { ws.presentationMode = Presen
 void onPresentStreamTubes(Workspace& ws, CommandHost&) { ws.presentationMode = PresentationStreamTubes; }
 void onColourByClass(Workspace& ws, CommandHost&) { ws.colorMode = ColorClassification; }
 void onColourByOrientation(Workspace& ws, CommandHost&) { ws.colorMode = ColorOrientation; }
+void onColourByDirection(Workspace& ws, CommandHost&) { ws.colorMode = ColorDirection; }
+
+namespace {
+
+void turnShownCameras(Workspace& ws, ViewPreset preset) {
+    if (ws.fourViewLayout) {
+        applyViewPreset(ws.leftCamera, preset);
+        applyViewPreset(ws.rightCamera, preset);
+    } else {
+        applyViewPreset(ws.camera, preset);
+    }
+}
+
+constexpr CommandKey kViewKeys[] = {
+    {"Ctrl+1", kViewAxialCommand},           {"Ctrl+2", kViewSagittalLeftCommand},
+    {"Ctrl+3", kViewSagittalRightCommand},   {"Ctrl+4", kViewCoronalAnteriorCommand},
+    {"Ctrl+5", kViewCoronalPosteriorCommand}, {"Ctrl+0", kViewResetCommand},
+};
+
+}  // namespace
+
+void onViewAxial(Workspace& ws, CommandHost&) { turnShownCameras(ws, ViewPreset::Axial); }
+void onViewSagittalLeft(Workspace& ws, CommandHost&) { turnShownCameras(ws, ViewPreset::SagittalLeft); }
+void onViewSagittalRight(Workspace& ws, CommandHost&) { turnShownCameras(ws, ViewPreset::SagittalRight); }
+void onViewCoronalAnterior(Workspace& ws, CommandHost&) { turnShownCameras(ws, ViewPreset::CoronalAnterior); }
+void onViewCoronalPosterior(Workspace& ws, CommandHost&) { turnShownCameras(ws, ViewPreset::CoronalPosterior); }
+void onViewReset(Workspace& ws, CommandHost&) {
+    if (ws.fourViewLayout) {
+        resetView3D(ws.leftCamera);
+        resetView3D(ws.rightCamera);
+    } else {
+        resetView3D(ws.camera);
+    }
+}
+
+std::span<const CommandKey> viewCommandKeys() { return kViewKeys; }
 
 CommandUpdate updateCameraLock(const Workspace& ws) { return checkedWhen(ws.cameraLocked != 0); }
 CommandUpdate updateSelectionSingle(const Workspace& ws) { return checkedWhen(ws.selectionMode == SelectionSingle); }
@@ -68,5 +106,6 @@ CommandUpdate updatePresentStreamTubes(const Workspace& ws) {
 }
 CommandUpdate updateColourByClass(const Workspace& ws) { return checkedWhen(ws.colorMode == ColorClassification); }
 CommandUpdate updateColourByOrientation(const Workspace& ws) { return checkedWhen(ws.colorMode == ColorOrientation); }
+CommandUpdate updateColourByDirection(const Workspace& ws) { return checkedWhen(ws.colorMode == ColorDirection); }
 
 }  // namespace vardel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "app/command_table.h"
 
 namespace vardel {
@@ -32,6 +34,33 @@ void onPresentStreamTubes(Workspace& ws, CommandHost& host);
 // 1404, 1405: what colours them.
 void onColourByClass(Workspace& ws, CommandHost& host);
 void onColourByOrientation(Workspace& ws, CommandHost& host);
+// 1406: each segment by its direction (x red, y green, z blue).
+inline constexpr int kColourByDirectionCommand = 1406;
+void onColourByDirection(Workspace& ws, CommandHost& host);
+
+// 1410-1415: the 3D view from the standard sides (axial from superior,
+// sagittal from the left and from the right, coronal from anterior and from
+// posterior), and back to the start-up view. They turn the camera of the
+// layout shown (both 3D cameras beside the atlas).
+inline constexpr int kViewAxialCommand = 1410;
+inline constexpr int kViewSagittalLeftCommand = 1411;
+inline constexpr int kViewSagittalRightCommand = 1412;
+inline constexpr int kViewCoronalAnteriorCommand = 1413;
+inline constexpr int kViewCoronalPosteriorCommand = 1414;
+inline constexpr int kViewResetCommand = 1415;
+void onViewAxial(Workspace& ws, CommandHost& host);
+void onViewSagittalLeft(Workspace& ws, CommandHost& host);
+void onViewSagittalRight(Workspace& ws, CommandHost& host);
+void onViewCoronalAnterior(Workspace& ws, CommandHost& host);
+void onViewCoronalPosterior(Workspace& ws, CommandHost& host);
+void onViewReset(Workspace& ws, CommandHost& host);
+// The keys of the view commands: Ctrl+1 ... Ctrl+5 in the order above,
+// Ctrl+0 for the reset (no other command of the window uses them).
+struct CommandKey {
+    const char* keys;
+    int id;
+};
+std::span<const CommandKey> viewCommandKeys();
 
 // Update handlers: the check marks (and the 1251 label) from the state.
 CommandUpdate updateCameraLock(const Workspace& ws);
@@ -52,5 +81,6 @@ CommandUpdate updatePresentPoints(const Workspace& ws);
 CommandUpdate updatePresentStreamTubes(const Workspace& ws);
 CommandUpdate updateColourByClass(const Workspace& ws);
 CommandUpdate updateColourByOrientation(const Workspace& ws);
+CommandUpdate updateColourByDirection(const Workspace& ws);
 
 }  // namespace vardel
