@@ -12,6 +12,7 @@
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
 #include "render/illuminated_lines.h"
+#include "render/scene_key.h"
 #include "selection/class_palette.h"
 
 namespace vardel {
@@ -23,7 +24,7 @@ struct Lod {
     std::vector<int32_t> fibers, firsts, counts, sources;
     GLuint positions = 0, tangents = 0, colours = 0;
     LodColouring colouring = LodColouring::ByClass;
-    std::vector<std::array<float, 4>> writtenColours;  // per coarse fiber
+    uint64_t colourKey = 0;  // fiberColourKey of the colours written
     bool coloursValid = false;
     int64_t builds = 0;
 };
@@ -73,12 +74,16 @@ std::array<float, 4> coarseColour(const FiberSet& set, int i, LodColouring colou
     }
 }
 
-// Rewrites the colour buffer when any coarse fiber's colour changed.
+// Rewrites the colour buffer when what the colours depend on changed. A
+// moving view changes only the camera: its frames check the key, a pass
+// over the flags, instead of working out every coarse fiber's colour (each
+// view, each frame: a tenth of a moving frame at a million fibers).
 void writeColours(const FiberSet& set, Lod& lod, LodColouring colouring) {
+    const uint64_t key = fiberColourKey(set);
+    if (lod.coloursValid && lod.colouring == colouring && lod.colourKey == key) return;
     const size_t n = lod.fibers.size();
     std::vector<std::array<float, 4>> colours(n);
     for (size_t k = 0; k < n; ++k) colours[k] = coarseColour(set, lod.fibers[k], colouring);
-    if (lod.coloursValid && lod.colouring == colouring && colours == lod.writtenColours) return;
     std::vector<float> rgba(4 * lod.sources.size());
     float lo[3], extent[3];
     for (int a = 0; a < 3; ++a) {
@@ -114,7 +119,7 @@ void writeColours(const FiberSet& set, Lod& lod, LodColouring colouring) {
         }
     }
     upload(lod.colours, rgba);
-    lod.writtenColours = std::move(colours);
+    lod.colourKey = key;
     lod.colouring = colouring;
     lod.coloursValid = true;
 }

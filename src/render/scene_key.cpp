@@ -72,6 +72,23 @@ void hashSet(Hasher& h, const FiberSet& set) {
     for (const Fiber& curve : set.classCurves) h.vector(curve.points);
 }
 
+}  // namespace
+
+uint64_t fiberColourKey(const FiberSet& set) {
+    Hasher h;
+    h.value(set.fiberCount());
+    h.vector(set.labels);
+    h.vector(set.selected);
+    h.vector(set.visible);
+    h.vector(set.passesFilter);
+    h.value(set.boundsMin);
+    h.value(set.boundsMax);
+    h.value(classPalette().classColours);
+    return h.result();
+}
+
+namespace {
+
 void hash2DCamera(Hasher& h, const ViewCamera& c) {
     h.value(c.zoom2D);
     h.value(c.pan2DX);

@@ -24,6 +24,11 @@ struct SceneKey {
 // it changed them.
 SceneKey sceneKey(const Workspace& ws, int width, int height);
 
+// What the colours of a set's fibers depend on beside the colour mode and
+// the points: labels, flags, bounds and the class palette. O(fibers), but a
+// sequential pass over a few bytes a fiber, far cheaper than the colours.
+uint64_t fiberColourKey(const FiberSet& set);
+
 // The same for what is drawn over the 3D layer (drawOverlayPasses): the 2D
 // embedding views with their selection boxes and lens, the MDS magnifier,
 // the brush stroke, the filter widgets with their bounds, the borders. The

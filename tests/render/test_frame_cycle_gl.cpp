@@ -21,6 +21,7 @@
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "render/tubes_and_glyphs.h"
+#include "selection/class_palette.h"
 #include "workspace/layout.h"
 
 namespace vardel {
@@ -350,6 +351,48 @@ TEST_F(FrameCycleTest, MovingViewDrawsTheCoarseSubsetBuiltOnce) {
     cycle_.setBudget(50.0);
     paintUntilComplete();
     EXPECT_EQ(differingPixels(oneGoFrame()), 0);
+}
+
+// A moving view keeps the coarse colours it wrote while only the camera
+// moves; every change of what they show must still reach them: each coarse
+// frame after a change equals the one a fresh subset draws.
+TEST_F(FrameCycleTest, CoarseFrameFollowsEveryColourChange) {
+    fan(ws_->leftSet, 600);
+    initIllumination(ws_->leftSet);
+    FiberSet& set = ws_->leftSet;
+    const Rgb seventh = classPalette().classColours[7];
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"relabel", [&] { std::fill(set.labels.begin(), set.labels.end(), 7); }},
+        {"select", [&] { std::fill(set.selected.begin(), set.selected.end(), uint8_t{1}); }},
+        {"palette", [&] { classPalette().classColours[7] = {1.0f, 0.0f, 1.0f}; }},
+        {"position colours", [&] { ws_->colorMode = ColorOrientation; }},
+        {"hide", [&] { std::fill(set.visible.begin(), set.visible.begin() + 300, uint8_t{0}); }},
+        {"filter", [&] { std::fill(set.passesFilter.begin() + 300, set.passesFilter.end(), uint8_t{0}); }},
+    };
+    cycle_.setBudget(1e6);  // every coarse fiber, however slow the renderer
+    std::fill(set.labels.begin(), set.labels.end(), 0);
+    std::fill(set.selected.begin(), set.selected.end(), uint8_t{0});
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ws_->camera.pan3DX += 0.01f;
+        paint(true);
+        gl_->grab();
+        const std::vector<uint8_t> before = gl_->pixels();
+        change();
+        paint(true);
+        gl_->grab();
+        const std::vector<uint8_t> after = gl_->pixels();
+        EXPECT_GT(differingPixels(before), 100);  // the change shows
+
+        releaseAllLods();
+        FrameCycle fresh;
+        fresh.setBudget(1e6);
+        fresh.paint(*ws_, kWidth, kHeight, gl_->framebuffer(), true);
+        gl_->grab();
+        EXPECT_EQ(differingPixels(after), 0);
+        fresh.release();
+    }
+    classPalette().classColours[7] = seventh;
 }
 
 int64_t bufferBytes() { return testing::bufferObjectBytes(); }

@@ -146,8 +146,11 @@ TEST(ManualClasses, TheMergedClassKeepsTheColourOfTheClassMergedInto) {
         ClassPalette palette;
         palette.classColours[static_cast<size_t>(c.colourId)] = marked;
         ASSERT_TRUE(mergeSelectedClasses(set, palette).ok());
-        for (size_t i = 0; i < c.labels.size(); ++i)
-            if (c.selected[i]) EXPECT_EQ(set.labels[i], c.mergedId) << i;
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            if (c.selected[i]) {
+                EXPECT_EQ(set.labels[i], c.mergedId) << i;
+            }
+        }
         EXPECT_EQ(palette.classColours[static_cast<size_t>(c.mergedId)], marked);
     }
 }
