@@ -54,14 +54,20 @@ void hashCamera(Hasher& h, const ViewCamera& c) {
     h.value(c.pan3DY);
 }
 
-void hashSet(Hasher& h, const FiberSet& set) {
-    h.value(set.pointsStamp);
-    h.value(set.fiberCount());
-    h.value(set.vertexTotal());
+// The per-fiber labels and flags, which set each fiber's colour and
+// whether it is drawn.
+void hashFiberFlags(Hasher& h, const FiberSet& set) {
     h.vector(set.labels);
     h.vector(set.selected);
     h.vector(set.visible);
     h.vector(set.passesFilter);
+}
+
+void hashSet(Hasher& h, const FiberSet& set) {
+    h.value(set.pointsStamp);
+    h.value(set.fiberCount());
+    h.value(set.vertexTotal());
+    hashFiberFlags(h, set);
     h.value(set.classCount);
     h.value(set.center);
     h.value(set.scale);
@@ -77,10 +83,7 @@ void hashSet(Hasher& h, const FiberSet& set) {
 uint64_t fiberColourKey(const FiberSet& set) {
     Hasher h;
     h.value(set.fiberCount());
-    h.vector(set.labels);
-    h.vector(set.selected);
-    h.vector(set.visible);
-    h.vector(set.passesFilter);
+    hashFiberFlags(h, set);
     h.value(set.boundsMin);
     h.value(set.boundsMax);
     h.value(classPalette().classColours);
@@ -100,10 +103,7 @@ void hashSetOverlay(Hasher& h, const FiberSet& set, int pointSizeMode) {
     h.value(set.pointsStamp);
     h.value(set.fiberCount());
     h.vector(set.embedding);
-    h.vector(set.labels);
-    h.vector(set.selected);
-    h.vector(set.visible);
-    h.vector(set.passesFilter);
+    hashFiberFlags(h, set);
     h.value(set.classCount);
     h.value(set.classCurves.size());
     for (const Fiber& curve : set.classCurves) h.value(curve.points.empty());
