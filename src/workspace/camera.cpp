@@ -61,15 +61,17 @@ void applyRotation(ViewCamera& camera, const Mat3& r) {
                                      r[1 * 3 + row] * last[col * 3 + 1] +
                                      r[2 * 3 + row] * last[col * 3 + 2];
     camera.currentRotation = current;
+    setTransformRotation(camera.transform, current);
+}
 
+void setTransformRotation(Mat4& t, const Mat3& r) {
     // The transform may carry a uniform scale besides the rotation; keep it.
-    Mat4& t = camera.transform;
     float sum = 0.0f;
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row) sum += t[col * 4 + row] * t[col * 4 + row];
     const float k = std::sqrt(sum / 3.0f);
     for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) t[col * 4 + row] = k * current[col * 3 + row];
+        for (int row = 0; row < 3; ++row) t[col * 4 + row] = k * r[col * 3 + row];
 }
 
 void panStep(Point2& mousePoint, float& panX, float& panY, int x, int y) {

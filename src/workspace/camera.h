@@ -27,6 +27,9 @@ void stepRotation(Workspace& ws, ViewCamera& camera, int px, int py);
 // The rotation step of a drag without the pointer: currentRotation :=
 // r * lastRotation and the transform's upper 3x3 as above.
 void applyRotation(ViewCamera& camera, const Mat3& r);
+// Writes the rotation r into the transform's upper 3 x 3, keeping the
+// uniform scale the transform carries.
+void setTransformRotation(Mat4& transform, const Mat3& r);
 
 // Moves (panX, panY) with the pointer: 300 pixels are one unit of the
 // -1 ... 1 viewport square before zoom; y runs up in the scene, down on

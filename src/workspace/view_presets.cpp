@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "workspace/camera.h"
+
 namespace vardel {
 
 namespace {
@@ -53,13 +55,7 @@ Mat3 presetRotation(ViewPreset preset) {
 
 void applyViewPreset(ViewCamera& camera, ViewPreset preset) {
     const Mat3 r = presetRotation(preset);
-    Mat4& t = camera.transform;
-    float sum = 0.0f;
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) sum += t[col * 4 + row] * t[col * 4 + row];
-    const float k = std::sqrt(sum / 3.0f);
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) t[col * 4 + row] = k * r[col * 3 + row];
+    setTransformRotation(camera.transform, r);
     camera.currentRotation = r;
     camera.lastRotation = r;
 }

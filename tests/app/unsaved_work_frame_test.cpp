@@ -25,6 +25,7 @@
 #include "io/recovery_file.h"
 #include "selection/unsaved_work.h"
 #include "lines_fixture.h"
+#include "support/frame_fixture.h"
 #include "support/modal_answers.h"
 #include "workspace/workspace.h"
 
@@ -36,37 +37,13 @@ using test::readFile;
 using test::threeLines;
 using test::writeFile;
 
-class UnsavedWorkFrame : public ::testing::Test {
+class UnsavedWorkFrame : public test::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-        // The non-native dialog, whatever the desktop: the test answers it.
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        static int argc = 1;
-        static char name[] = "unsaved_work_frame_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed (see main_frame_test.cpp).
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
     void SetUp() override {
-        colours = classPalette().classColours;
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1200, 900);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
+        FrameFixture::SetUp();
         data = writeFile(dir.filePath(QStringLiteral("lines.data")), threeLines());
     }
-    void TearDown() override {
-        frame.reset();
-        classPalette().classColours = colours;
-    }
 
-    Workspace& ws() { return frame->view().workspace(); }
 
     // lines.data loaded, its first fiber made a class through the ribbon.
     void loadWithAClass() {
@@ -80,8 +57,6 @@ protected:
 
     QTemporaryDir dir;
     QString data;
-    std::unique_ptr<CMainFrame> frame;
-    std::array<Rgb, kClassColourCount> colours{};
 };
 
 TEST_F(UnsavedWorkFrame, ClosingAsksAndCancelKeepsTheWindow) {
