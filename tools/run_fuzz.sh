@@ -17,7 +17,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(dti_reader result_file embedding_file distance_matrix_file fiber_export_file
            abstraction_map_file config_file volume_file trk_file tck_file trx_file nifti_image
-           recovery_file region_list_file result_colours)
+           recovery_file region_list_file result_colours cohort_list)
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # A small quarantine still catches the use of memory freed a moment ago;
