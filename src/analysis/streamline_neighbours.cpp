@@ -3,6 +3,7 @@
 #include <hnswlib/hnswlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -103,6 +104,46 @@ Orientation orientationOf(const float* s, int k) {
     return {d[largest] < 0.0f, second > 0.8f * std::fabs(d[largest]) || span < 0.5f * path};
 }
 
+// A key that sorts near streamlines near each other: the Morton code of
+// the start, middle and end of a vector (7 bits per coordinate).
+uint64_t localityKey(const float* v, int k, const float lo[3], const float scale[3]) {
+    const int at[3] = {0, k / 2, k - 1};
+    uint32_t q[9];
+    for (int p = 0; p < 3; ++p)
+        for (int c = 0; c < 3; ++c)
+            q[3 * p + c] = static_cast<uint32_t>(std::clamp((v[3 * at[p] + c] - lo[c]) * scale[c], 0.0f, 127.0f));
+    uint64_t key = 0;
+    for (int bit = 6; bit >= 0; --bit)
+        for (int d = 0; d < 9; ++d) key = (key << 1) | ((q[d] >> bit) & 1u);
+    return key;
+}
+
+// The order entries go into the index: every eighth of them as they come
+// first, then all others sorted by locality key. The index keeps its
+// vectors and links in the order they are added, so sorted entries put near
+// streamlines near each other in memory and the searches, which walk from
+// neighbour to neighbour, find them in cache: on 1,000,000 streamlines the
+// search took 0.6x the processor time. Sorted alone, the graph lacked the
+// long links an early spread-out sample gives it (propagation's accuracy
+// fell from 0.99999 to 0.9965); with the sample it stays.
+std::vector<size_t> insertionOrder(const std::vector<size_t>& entries, const std::vector<uint64_t>& keys) {
+    std::vector<size_t> order;
+    order.reserve(entries.size());
+    std::vector<uint8_t> early(entries.size(), 0);
+    for (size_t e = 0; e < entries.size(); e += 8) {
+        order.push_back(e);
+        early[e] = 1;
+    }
+    std::vector<size_t> rest;
+    rest.reserve(entries.size() - order.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+        if (!early[e]) rest.push_back(e);
+    std::sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+    order.insert(order.end(), rest.begin(), rest.end());
+    for (size_t& e : order) e = entries[e];
+    return order;
+}
+
 bool indexed(const ResampledStreamlines& s, const NeighbourSearchOptions& o, CandidateNeighbours& out,
              Progress& progress) {
     const size_t n = s.count();
@@ -126,6 +167,31 @@ bool indexed(const ResampledStreamlines& s, const NeighbourSearchOptions& o, Can
         reversed(s.streamline(i), k, buffer.data());
         return static_cast<const float*>(buffer.data());
     };
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX}, scale[3];
+    for (size_t v = 0; v < s.xyz.size(); v += 3)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], s.xyz[v + c]);
+            hi[c] = std::max(hi[c], s.xyz[v + c]);
+        }
+    for (int c = 0; c < 3; ++c) scale[c] = hi[c] > lo[c] ? 127.0f / (hi[c] - lo[c]) : 0.0f;
+    std::vector<uint64_t> keys(entries.size());
+    {
+        std::vector<float> buffer(dim);
+        for (size_t e = 0; e < entries.size(); ++e)
+            keys[e] = localityKey(oriented(entries[e] % n, entries[e] >= n, buffer), k, lo, scale);
+    }
+    // Streamlines are asked in key order too: each search then starts where
+    // the last one left the cache.
+    std::vector<size_t> asking;
+    asking.reserve(n);
+    for (size_t e = 0; e < present; ++e) asking.push_back(e);
+    std::sort(asking.begin(), asking.end(), [&](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+    for (size_t& e : asking) e = entries[e];
+    for (size_t i = 0; i < n; ++i)
+        if (s.empty[i]) asking.push_back(i);
+    entries = insertionOrder(entries, keys);
+    std::vector<uint64_t>().swap(keys);
+
     hnswlib::L2Space space(dim);
     hnswlib::HierarchicalNSW<float> index(&space, std::max<size_t>(entries.size(), 1), static_cast<size_t>(o.links),
                                           static_cast<size_t>(o.buildBreadth));
@@ -146,11 +212,12 @@ bool indexed(const ResampledStreamlines& s, const NeighbourSearchOptions& o, Can
     index.setEf(static_cast<size_t>(std::max(o.searchBreadth, o.count + 1)));
 
     const Blocks asked(n);
-    ProgressShare asking(progress, 0.5, 1.0);
-    return parallelRows(asked.count, asked.cost, asking, o.threads, [](int) {}, [&](int, int b) {
+    ProgressShare searching(progress, 0.5, 1.0);
+    return parallelRows(asked.count, asked.cost, searching, o.threads, [](int) {}, [&](int, int b) {
         Found found;
         std::vector<float> buffer(dim);
-        for (size_t i = static_cast<size_t>(b) * Blocks::kSize; i < std::min(n, (static_cast<size_t>(b) + 1) * Blocks::kSize); ++i) {
+        for (size_t a = static_cast<size_t>(b) * Blocks::kSize; a < std::min(n, (static_cast<size_t>(b) + 1) * Blocks::kSize); ++a) {
+            const size_t i = asking[a];
             found.clear();
             if (!s.empty[i]) {
                 // The first answer may hold both entries of ambiguous

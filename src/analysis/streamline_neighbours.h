@@ -39,7 +39,9 @@ struct NeighbourSearchOptions {
     // links and a broader search (bench_neighbours: BM_CandidateSearch,
     // BM_Hnswlib), the search took 0.6x the processor time on 100,000
     // streamlines, and propagation over the graph 0.74x on 200,000, with the
-    // same recall.
+    // same recall. Entries go in and are asked in an order that keeps near
+    // streamlines near in memory (see the .cpp): 0.7x the processor time
+    // of propagation on 1,000,000 streamlines, at the same accuracy.
     int links = 12;
     int buildBreadth = 40;
     int searchBreadth = 25;
