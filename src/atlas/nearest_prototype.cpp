@@ -1,5 +1,7 @@
 #include "atlas/nearest_prototype.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -30,31 +32,90 @@ Box boxOf(const Fiber& f) {
     return b;
 }
 
-double gap(double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; }
+// A fiber's coordinates as columns, padded with zeros to whole blocks of
+// eight; `count` says which are points.
+struct Columns {
+    static constexpr int kLanes = 8;
+    std::vector<float> x, y, z;
+    int count = 0;
 
-// No point of b lies closer to a point than b's box: the mean distance of
-// a's points from the box bounds m(a, b) from below.
-double meanDistanceToBox(const Fiber& a, const Box& b) {
-    double sum = 0.0;
-    for (const Vec3& p : a.points) {
-        const double dx = gap(p.x, b.lo[0], b.hi[0]), dy = gap(p.y, b.lo[1], b.hi[1]), dz = gap(p.z, b.lo[2], b.hi[2]);
+    void assign(const Fiber& f) {
+        count = static_cast<int>(f.points.size());
+        const std::size_t padded = static_cast<std::size_t>((count + kLanes - 1) / kLanes * kLanes);
+        x.assign(padded, 0.0f);
+        y.assign(padded, 0.0f);
+        z.assign(padded, 0.0f);
+        for (std::size_t k = 0; k < f.points.size(); ++k) {
+            x[k] = f.points[k].x;
+            y[k] = f.points[k].y;
+            z[k] = f.points[k].z;
+        }
+    }
+};
+
+float gap(float v, float lo, float hi) { return std::max(std::max(lo - v, v - hi), 0.0f); }
+
+float sumDistanceToBoxPortable(const Columns& a, const Box& b) {
+    float sum = 0.0f;
+    for (int k = 0; k < a.count; ++k) {
+        const float dx = gap(a.x[k], b.lo[0], b.hi[0]), dy = gap(a.y[k], b.lo[1], b.hi[1]), dz = gap(a.z[k], b.lo[2], b.hi[2]);
         sum += std::sqrt(dx * dx + dy * dy + dz * dz);
     }
-    return sum / static_cast<double>(a.points.size());
+    return sum;
 }
 
-double boxGap(const Box& a, const Box& b) {
-    double s = 0.0;
+__attribute__((target("avx2"))) float sumDistanceToBoxAvx2(const Columns& a, const Box& b) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+        lo[c] = _mm256_set1_ps(b.lo[c]);
+        hi[c] = _mm256_set1_ps(b.hi[c]);
+    }
+    const float* column[3] = {a.x.data(), a.y.data(), a.z.data()};
+    __m256 sum = zero;
+    for (int k = 0; k < a.count; k += Columns::kLanes) {
+        __m256 squared = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m256 v = _mm256_loadu_ps(column[c] + k);
+            const __m256 g = _mm256_max_ps(_mm256_max_ps(_mm256_sub_ps(lo[c], v), _mm256_sub_ps(v, hi[c])), zero);
+            squared = _mm256_add_ps(squared, _mm256_mul_ps(g, g));
+        }
+        __m256 d = _mm256_sqrt_ps(squared);
+        if (a.count - k < Columns::kLanes) {  // the padding adds nothing
+            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            d = _mm256_and_ps(d, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(a.count - k), lane)));
+        }
+        sum = _mm256_add_ps(sum, d);
+    }
+    alignas(32) float lanes[Columns::kLanes];
+    _mm256_store_ps(lanes, sum);
+    float total = 0.0f;
+    for (const float v : lanes) total += v;
+    return total;
+}
+
+// No point of b lies closer to a point than b's box: the mean distance of
+// a's points from the box bounds m(a, b) from below. In float and in any
+// order: the sums' rounding is far inside clearlyBeyond's margin.
+double meanDistanceToBox(const Columns& a, const Box& b) {
+    static const bool avx2 = avx2Available();
+    const float sum = avx2 ? sumDistanceToBoxAvx2(a, b) : sumDistanceToBoxPortable(a, b);
+    return static_cast<double>(sum) / static_cast<double>(a.count);
+}
+
+float squaredBoxGap(const Box& a, const Box& b) {
+    float s = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        const double g = std::max({0.0, static_cast<double>(a.lo[i]) - b.hi[i], static_cast<double>(b.lo[i]) - a.hi[i]});
+        const float g = std::max({0.0f, a.lo[i] - b.hi[i], b.lo[i] - a.hi[i]});
         s += g * g;
     }
-    return std::sqrt(s);
+    return s;
 }
 
-// The float sums of the kernel may come out a hair below the exact mean:
-// a pair is skipped only when its bound is clearly beyond.
-bool clearlyBeyond(double bound, float within) { return bound * (1.0 - 1e-5) > static_cast<double>(within) + 1e-6; }
+// The float sums of the kernel may come out a hair below the exact mean,
+// and the bounds' sums a hair either way: a pair is skipped only when its
+// lower bound is clearly beyond.
+bool clearlyBeyond(double bound, double limit) { return bound * (1.0 - 1e-5) > limit * (1.0 + 1e-5) + 1e-6; }
 
 }  // namespace
 
@@ -66,7 +127,9 @@ bool findNearestPrototypes(const std::vector<Fiber>& targets, const std::vector<
     nearest.assign(n, -1);
     distance.assign(n, kInfinity);
     std::vector<Box> prototypeBoxes(p);
+    std::vector<Columns> prototypeColumns(within ? p : 0);
     for (std::size_t k = 0; k < p; ++k) prototypeBoxes[k] = boxOf(prototypes[k]);
+    for (std::size_t k = 0; k < prototypeColumns.size(); ++k) prototypeColumns[k].assign(prototypes[k]);
 
     // The prototypes first, then the block's targets, in one list for the
     // pair kernel; only the targets' slots change from block to block.
@@ -96,16 +159,22 @@ bool findNearestPrototypes(const std::vector<Fiber>& targets, const std::vector<
                 std::vector<int32_t>& list = candidates[static_cast<std::size_t>(row)];
                 list.clear();
                 if (slot.points.empty()) return;
-                const Box box = within ? boxOf(slot) : Box{};
+                if (!within) {
+                    for (std::size_t k = 0; k < p; ++k)
+                        if (!prototypes[k].points.empty()) list.push_back(static_cast<int32_t>(k));
+                    return;
+                }
+                const Box box = boxOf(slot);
+                thread_local Columns columns;
+                columns.assign(slot);
+                // The box gap bounds D from below too, and costs less.
+                const double gapLimit = (*within * (1.0 + 1e-5) + 1e-6) / (1.0 - 1e-5);
                 for (std::size_t k = 0; k < p; ++k) {
                     if (prototypes[k].points.empty()) continue;
-                    if (within) {
-                        if (clearlyBeyond(boxGap(box, prototypeBoxes[k]), *within)) continue;
-                        const double bound =
-                            (meanDistanceToBox(slot, prototypeBoxes[k]) + meanDistanceToBox(prototypes[k], box)) / 2.0;
-                        if (clearlyBeyond(bound, *within)) continue;
-                    }
-                    list.push_back(static_cast<int32_t>(k));
+                    if (static_cast<double>(squaredBoxGap(box, prototypeBoxes[k])) > gapLimit * gapLimit) continue;
+                    const double bound = (meanDistanceToBox(columns, prototypeBoxes[k]) +
+                                          meanDistanceToBox(prototypeColumns[k], box)) / 2.0;
+                    if (!clearlyBeyond(bound, *within)) list.push_back(static_cast<int32_t>(k));
                 }
             });
         pairs.clear();

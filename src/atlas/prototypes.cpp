@@ -123,6 +123,40 @@ std::vector<int> sampleIndices(int n, int limit) {
     return order;
 }
 
+// A few directed distances among the sample of atlasDistanceScale, so at
+// most the scale: between the fibers whose first points lie farthest apart
+// along each axis.
+std::optional<float> scaleFromBelow(const FiberSet& set, Progress& progress, const KernelOptions& options) {
+    std::vector<int> ends;
+    for (int axis = 0; axis < 3; ++axis) {
+        int low = -1, high = -1;
+        for (const int i : sampleIndices(set.fiberCount(), kAtlasScaleSample)) {
+            const std::vector<Vec3>& points = set.fibers[static_cast<std::size_t>(i)].points;
+            if (points.empty()) continue;
+            const float v = axis == 0 ? points[0].x : axis == 1 ? points[0].y : points[0].z;
+            auto at = [&](int f) {
+                const Vec3& q = set.fibers[static_cast<std::size_t>(f)].points[0];
+                return axis == 0 ? q.x : axis == 1 ? q.y : q.z;
+            };
+            if (low < 0 || v < at(low)) low = i;
+            if (high < 0 || v > at(high)) high = i;
+        }
+        if (low >= 0 && low != high) ends.insert(ends.end(), {low, high});
+    }
+    if (ends.empty()) return 0.0f;
+    const std::vector<Fiber> fibers = pointsOf(set, ends);
+    std::vector<FiberPair> pairs;
+    for (std::size_t e = 0; e + 1 < ends.size(); e += 2)
+        pairs.push_back({static_cast<int32_t>(e), static_cast<int32_t>(e + 1)});
+    std::vector<float> forward, backward;
+    if (!computeClosestPointPairs(fibers, pairs, forward, backward, progress, options)) return std::nullopt;
+    float largest = 0.0f;
+    for (const std::vector<float>* side : {&forward, &backward})
+        for (const float v : *side)
+            if (v < FLT_MAX && v > largest) largest = v;
+    return largest;
+}
+
 }  // namespace
 
 std::optional<float> atlasDistanceScale(const FiberSet& set, Progress& progress, const KernelOptions& options) {
@@ -157,11 +191,22 @@ Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, At
     for (const auto& [c, list] : members) totalCost += static_cast<double>(list.size()) * list.size();
     const double scaleShare = 0.2;
     ProgressShare scaleProgress(progress, 0.0, scaleShare);
-    const std::optional<float> scale = atlasDistanceScale(set, scaleProgress, options);
+    // When a few distances already put kPrototypeThreshold's width beyond
+    // widestMm, neighbourhoods are widestMm wide whatever the scale: the
+    // tables stay in millimetres and the sample's table is not needed (on
+    // a small atlas it took as long as all classes' tables).
+    bool millimetres = false;
+    if (widestMm) {
+        const std::optional<float> below = scaleFromBelow(set, scaleProgress, options);
+        if (!below) return Outcome::cancelled();
+        millimetres = kPrototypeThreshold * *below >= *widestMm;
+    }
+    std::optional<float> scale = 1.0f;
+    if (!millimetres) scale = atlasDistanceScale(set, scaleProgress, options);
     if (!scale) return Outcome::cancelled();
 
-    float threshold = kPrototypeThreshold;
-    if (widestMm && *scale > 0.0f) threshold = std::min(threshold, *widestMm / *scale);
+    float threshold = millimetres ? *widestMm : kPrototypeThreshold;
+    if (!millimetres && widestMm && *scale > 0.0f) threshold = std::min(threshold, *widestMm / *scale);
     AtlasPrototypes result;
     double doneCost = 0.0;
     for (const auto& [c, list] : members) {
@@ -177,10 +222,11 @@ Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, At
         // points) lies as far as the farthest.
         const std::size_t m = list.size();
         const float s = *scale;
-        for (float& v : directed) {
-            if (!(v < FLT_MAX)) v = s;
-            v = s > 0.0f ? (v - 0.0f) / (s - 0.0f) : 0.0f;
-        }
+        if (!millimetres)  // in millimetres an unreachable pair's FLT_MAX is beyond any neighbourhood
+            for (float& v : directed) {
+                if (!(v < FLT_MAX)) v = s;
+                v = s > 0.0f ? (v - 0.0f) / (s - 0.0f) : 0.0f;
+            }
         std::vector<float> mean(m * m);
         for (std::size_t i = 0; i < m; ++i)
             for (std::size_t j = 0; j < m; ++j) mean[i * m + j] = (directed[i * m + j] + directed[j * m + i]) * 0.5f;

@@ -68,7 +68,9 @@ std::optional<float> atlasDistanceScale(const FiberSet& set, Progress& progress,
 // With `widestMm`, neighbourhoods are also no wider than that many
 // millimetres of the Mean distance (the threshold becomes the smaller of
 // kPrototypeThreshold and widestMm / s): finer prototypes, each standing
-// for fibers within that distance.
+// for fibers within that distance. When a few distances of the sample show
+// s >= widestMm / kPrototypeThreshold, s is not computed and the tables stay
+// in millimetres with widestMm as their threshold.
 Outcome buildAtlasPrototypesPerClass(const FiberSet& set, Progress& progress, AtlasPrototypes& out,
                                      const KernelOptions& options = {}, std::optional<float> widestMm = {});
 

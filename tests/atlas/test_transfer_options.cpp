@@ -202,6 +202,47 @@ TEST(TransferOptions, RejectionAloneComparesWithThePrototypesOnly) {
     }
 }
 
+// Neighbourhoods narrower than the threshold's width are those of each
+// class's Mean table in millimetres, also with a fiber without points in a
+// class (beyond every neighbourhood; a prototype of its own).
+TEST(TransferOptions, NarrowNeighbourhoodsComeFromTheMillimetreTable) {
+    FiberSet shapes = labelledAtlas();
+    std::vector<Fiber> fibers = shapes.fibers;
+    fibers.insert(fibers.begin() + 7, Fiber{});
+    FiberSet atlas = setOf(fibers);
+    atlas.labels = shapes.labels;
+    atlas.labels.insert(atlas.labels.begin() + 7, 2);
+    atlas.classCount = shapes.classCount;
+    NoProgress quiet;
+    const float scale = *atlasDistanceScale(atlas, quiet);
+    for (const float widest : {0.5f, 2.0f, kPrototypeThreshold * scale / 4.0f}) {
+        SCOPED_TRACE(widest);
+        AtlasPrototypes expected;
+        for (int32_t c = 0; c < atlas.classCount; ++c) {
+            std::vector<int> members;
+            for (size_t i = 0; i < atlas.labels.size(); ++i)
+                if (atlas.labels[i] == c) members.push_back(static_cast<int>(i));
+            const size_t m = members.size();
+            std::vector<float> table(m * m);
+            for (size_t i = 0; i < m; ++i)
+                for (size_t j = 0; j < m; ++j) {
+                    const Fiber& a = atlas.fibers[static_cast<size_t>(members[i])];
+                    const Fiber& b = atlas.fibers[static_cast<size_t>(members[j])];
+                    table[i * m + j] = i == j ? 0.0f : (meanClosestPointDistance(a, b) + meanClosestPointDistance(b, a)) * 0.5f;
+                }
+            for (const int b : extractClassPrototypes(std::vector<int32_t>(m, c), table, c, widest)) {
+                expected.fibers.push_back(members[static_cast<size_t>(b)]);
+                expected.classIds.push_back(c);
+            }
+        }
+        AtlasPrototypes perClass;
+        ASSERT_TRUE(buildAtlasPrototypesPerClass(atlas, quiet, perClass, {}, widest).ok());
+        EXPECT_EQ(perClass.fibers, expected.fibers);
+        EXPECT_EQ(perClass.classIds, expected.classIds);
+        EXPECT_NE(std::find(perClass.fibers.begin(), perClass.fibers.end(), 7), perClass.fibers.end());
+    }
+}
+
 // The cheap bound that skips pairs beyond the rejection distance changes no
 // answer within it: with and without it, every fiber that has a prototype
 // within the distance gets the same nearest one and distance.
