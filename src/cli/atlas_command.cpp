@@ -27,23 +27,28 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // by the automatic alignment, and its classes are transferred.
 int runAtlas(const Args& args) {
     constexpr const char* kUsage =
-        "usage: vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res "
-        "-o OUT.res [--align OP[,OP...]] [--auto-align] [--reject MM] [--dense-up-to N]\n"
+        "usage: vardel-cli atlas FIBERS --atlas FIBERS --atlas-labels ATLAS.res "
+        "-o OUT.res [--align OP[,OP...]] [--auto-align [--single-start]] [--reject MM] [--dense-up-to N]\n"
+        "  FIBERS: .data, .trk, .tck, .trx or .conf\n"
         "  OP: flip-x|y|z, enlarge-x|y|z, reduce-x|y|z, shift+x|y|z, shift-x|y|z (the buttons, in order)\n"
+        "  --auto-align: the atlas moved onto the target, from the best of several starts (as it lies, turned\n"
+        "    by 30 degrees either way about each axis, mirrored left-right); --single-start: as it lies only\n"
+        "    (faster, for sets already close)\n"
         "  --reject MM: a target fiber farther than MM from every prototype stays unlabelled (-1); the\n"
         "    distance is the mean closest-point distance, averaged over both directions, in the fibers' units\n"
         "    (millimetres)\n"
         "  --dense-up-to N: up to N target fibers the classes spread over the full table of target fibers and\n"
         "    prototypes; above, each fiber takes the class of its nearest prototype (memory linear in the\n"
         "    target). Without it: the full table unless --reject is given or the table would not fit";
-    const ParsedArgs parsed = parseArgs(args, {"auto-align"});
+    const ParsedArgs parsed = parseArgs(args, {"auto-align", "single-start"});
     if (parsed.error) return fail(*parsed.error);
     for (const auto& [key, value] : parsed.options)
         if (key != "o" && key != "atlas" && key != "atlas-labels" && key != "align" && key != "auto-align" &&
-            key != "reject" && key != "dense-up-to")
+            key != "single-start" && key != "reject" && key != "dense-up-to")
             return fail("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("atlas") || !parsed.has("atlas-labels"))
         return fail(kUsage);
+    if (parsed.has("single-start") && !parsed.has("auto-align")) return fail("--single-start goes with --auto-align");
 
     AtlasTransferOptions transfer;
     if (const auto text = parsed.get("reject")) {
@@ -78,6 +83,7 @@ int runAtlas(const Args& args) {
     AtlasRunOptions options;
     options.operations = std::move(operations);
     options.autoAlign = parsed.has("auto-align");
+    options.singleStart = parsed.has("single-start");
     options.transfer = transfer;
     TerminalProgress alignProgress("auto-align"), transferProgress("transfer");
     const AtlasRun run = transferAtlasClasses(target, atlas, options, alignProgress, transferProgress);

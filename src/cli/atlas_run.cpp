@@ -21,6 +21,7 @@ AtlasRun transferAtlasClasses(FiberSet& target, FiberSet& atlas, const AtlasRunO
         const auto start = std::chrono::steady_clock::now();
         RegistrationOptions registration;
         registration.threads = options.threads;
+        registration.multiStart = !options.singleStart;
         run.registration = autoAlignAtlas(target, atlas, alignProgress, registration);
         run.alignSeconds = secondsSince(start);
         if (!run.registration->outcome.ok()) {

@@ -21,6 +21,7 @@ namespace vardel::cli {
 struct AtlasRunOptions {
     std::vector<AlignOperation> operations;
     bool autoAlign = false;
+    bool singleStart = false;  // the alignment from the atlas as it lies only
     AtlasTransferOptions transfer;
     int threads = 0;  // 0: one per hardware thread
 };

@@ -17,8 +17,8 @@ namespace vardel::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vardel-cli cohort SUBJECTS.tsv --atlas ATLAS --atlas-labels ATLAS.res -o OUTDIR [--auto-align] "
-    "[--reject MM] [--dense-up-to N] [--image-column COL] [--profile [--nodes N]] [--threads N]   (--help: details)";
+    "usage: vardel-cli cohort SUBJECTS.tsv --atlas ATLAS --atlas-labels ATLAS.res -o OUTDIR [--auto-align "
+    "[--single-start]] [--reject MM] [--dense-up-to N] [--image-column COL] [--profile [--nodes N]] [--threads N]   (--help: details)";
 
 constexpr const char* kHelp =
     "Classifies every subject of a study with the classes of one atlas, as `vardel-cli atlas` does for one.\n"
@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "                  '.', '_', '-' and '+', not starting with '.'\n"
     "  --image-column COL  the column of the scalar image (a number from 3, or a header name); default the\n"
     "                  third column where a line has one\n"
-    "  --auto-align, --reject MM  as for `vardel-cli atlas`\n"
+    "  --auto-align [--single-start], --reject MM  as for `vardel-cli atlas`\n"
     "  --dense-up-to N up to N fibers a subject's classes spread over the full table of its fibers and the\n"
     "                  prototypes, above each fiber takes the class of its nearest prototype (default 5000;\n"
     "                  fixed, so that the result never depends on the memory a process finds free)\n"
@@ -61,22 +61,25 @@ int cannotStart(const std::string& message) {
 }  // namespace
 
 int runCohort(const Args& args) {
-    const ParsedArgs parsed = parseArgs(args, {"auto-align", "profile", "help"});
+    const ParsedArgs parsed = parseArgs(args, {"auto-align", "single-start", "profile", "help"});
     if (parsed.error) return cannotStart(*parsed.error);
     if (parsed.has("help")) {
         std::printf("%s\n\n%s", kUsage, kHelp);
         return 0;
     }
     for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "atlas" && key != "atlas-labels" && key != "auto-align" && key != "reject" &&
+        if (key != "o" && key != "atlas" && key != "atlas-labels" && key != "auto-align" && key != "single-start" && key != "reject" &&
             key != "dense-up-to" && key != "image-column" && key != "profile" && key != "nodes" && key != "threads")
             return cannotStart("unknown option --" + key + "\n" + kUsage);
     if (parsed.positional.size() != 1 || !parsed.has("o") || !parsed.has("atlas") || !parsed.has("atlas-labels"))
         return cannotStart(kUsage);
+    if (parsed.has("single-start") && !parsed.has("auto-align"))
+        return cannotStart("--single-start goes with --auto-align");
 
     CohortOptions options;
     options.outDir = *parsed.get("o");
     options.atlas.autoAlign = parsed.has("auto-align");
+    options.atlas.singleStart = parsed.has("single-start");
     options.profile = parsed.has("profile");
     if (const auto text = parsed.get("reject")) {
         const RejectParse r = parseRejectDistance(*text);

@@ -22,8 +22,8 @@ const Subcommand kSubcommands[] = {
     {"abstract", runAbstract, "vardel-cli abstract FIBERS --mds IN.mds -o OUT.conf [--dm IN.dm] "
      "[--representatives-above N] [--reduce-threshold MM]"},
     {"atlas", runAtlas,
-     "vardel-cli atlas TARGET.data|TARGET.conf --atlas ATLAS.conf|ATLAS.data --atlas-labels ATLAS.res -o OUT.res "
-     "[--align OP[,OP...]] [--auto-align]"},
+     "vardel-cli atlas FIBERS --atlas FIBERS --atlas-labels ATLAS.res -o OUT.res "
+     "[--align OP[,OP...]] [--auto-align [--single-start]] [--reject MM] [--dense-up-to N]"},
     {"bundles", runBundles,
      "vardel-cli bundles FIBERS --threshold MM -o OUT.res [--centroids OUT.trk|OUT.tck|OUT.trx] [--points K] "
      "[--coarser MM,MM,...]"},
@@ -66,8 +66,8 @@ const Subcommand kSubcommands[] = {
      "[--include-sphere|... X Y Z R] [--include-box|... X0 Y0 Z0 X1 Y1 Z1] [--regions R.json] "
      "-o OUT.res|OUT.data|OUT.trk|OUT.tck|OUT.trx   (--help: details)"},
     {"cohort", runCohort,
-     "vardel-cli cohort SUBJECTS.tsv --atlas ATLAS --atlas-labels ATLAS.res -o OUTDIR [--auto-align] [--reject MM] "
-     "[--image-column COL] [--profile [--nodes N]]   (under mpirun/srun over MPI; --help: details)"},
+     "vardel-cli cohort SUBJECTS.tsv --atlas ATLAS --atlas-labels ATLAS.res -o OUTDIR [--auto-align [--single-start]] "
+     "[--reject MM] [--image-column COL] [--profile [--nodes N]]   (under mpirun/srun over MPI; --help: details)"},
 };
 
 void printUsage(FILE* out) {

@@ -91,6 +91,19 @@ TEST(CliAtlas, AutoAlignRecoversADisplacedTarget) {
     EXPECT_NE(aligned.out.find("auto-align: mean distance "), std::string::npos);
     EXPECT_NE(aligned.out.find(" s\n"), std::string::npos);
 
+    // From the atlas as it lies alone: the same bundles here, in fewer
+    // evaluations than the best of several starts.
+    const CliRun single = runCli(dir, {"atlas", target, "--atlas", atlas, "--atlas-labels", atlasRes, "-o",
+                                       dir.file("single.res"), "--auto-align", "--single-start"});
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_EQ(agreement(labelsOf(dir.file("single.res"), 360), expected), 1.0);
+    const auto evaluations = [](const std::string& out) {
+        const size_t end = out.find(" evaluations");
+        const size_t start = out.rfind(' ', end - 1);
+        return std::stoi(out.substr(start + 1, end - start - 1));
+    };
+    EXPECT_LT(evaluations(single.out), evaluations(aligned.out) / 2);
+
     const CliRun unmirrored = runCli(dir, {"atlas", target, "--atlas", atlas, "--atlas-labels", atlasRes, "-o",
                                            dir.file("again.res")});
     ASSERT_EQ(unmirrored.exitCode, 0);
@@ -108,6 +121,7 @@ TEST(CliAtlas, BadInputFailsWithAMessage) {
         {"atlas", data, "--atlas", dir.file("q.data"), "--atlas-labels", res, "-o", dir.file("o.res")},
         {"atlas", data, "--atlas", dir.file("none.conf"), "--atlas-labels", res, "-o", dir.file("o.res")},
         {"atlas", data, "--atlas", data, "--atlas-labels", res, "-o", dir.file("o.res"), "--speed", "2"},
+        {"atlas", data, "--atlas", data, "--atlas-labels", res, "-o", dir.file("o.res"), "--single-start"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[4]);

@@ -190,7 +190,8 @@ TEST(CliCohort, RefusesToStartOnBadOptionsAndCountsBadLines) {
     Study study;
     const std::string out = study.dir.file("out");
     for (const auto& extra : std::vector<std::vector<std::string>>{
-             {"--frobnicate", "1"}, {"--nodes", "20"}, {"--reject", "-1"}, {"--image-column", "fibers"}}) {
+             {"--frobnicate", "1"}, {"--nodes", "20"}, {"--reject", "-1"}, {"--image-column", "fibers"},
+             {"--single-start"}}) {
         SCOPED_TRACE(extra[0]);
         const CliRun r = study.cohort(out, extra);
         EXPECT_EQ(r.exitCode, 101);
