@@ -380,7 +380,6 @@ bool buildLinkageMerges(const FiberGraph& graph, LinkageMerges& out, Progress& p
         forest[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
         edges.push_back(e);
     }
-    std::vector<TreeEdge>().swap(candidates);
     if (!progress.update(0.4)) return false;
     // Fibers the graph leaves apart are infinitely far apart, as unlinkable
     // table entries are: one last level joins everything left. Each
@@ -393,6 +392,12 @@ bool buildLinkageMerges(const FiberGraph& graph, LinkageMerges& out, Progress& p
         }
 
     MergeOrder order(n);
+    // Who neighbours whom at a level comes from the graph's edges of that
+    // weight (a run of the sorted candidates), as pairs of the clusters they
+    // join when the level starts: a cluster's members are never walked, so
+    // a large cluster that takes part in many levels costs nothing extra.
+    std::vector<std::pair<int, int>> levelPairs;  // both directions, by first cluster
+    float pairsOfLevel = std::numeric_limits<float>::quiet_NaN();
     auto markNeighbours = [&](int r, float mu, std::span<const int> group) {
         if (mu == kInfinity) {
             // Every pair still apart is infinitely far: all are neighbours,
@@ -401,12 +406,25 @@ bool buildLinkageMerges(const FiberGraph& graph, LinkageMerges& out, Progress& p
                 for (const int z : group) order.markAdjacent(z);
             return;
         }
-        for (int y = r; y >= 0; y = order.nextMember[static_cast<size_t>(y)]) {
-            const auto neighbours = graph.neighboursOf(y);
-            const auto weights = graph.weightsOf(y);
-            for (size_t e = 0; e < neighbours.size(); ++e)
-                if (linkKey(weights[e]) == mu) order.markAdjacent(order.find(neighbours[e]));
+        // Built at the level's first absorbing group, before any of its
+        // clusters has absorbed another; the pairs of two-cluster groups
+        // merged before then lie outside every absorbing group.
+        if (!(pairsOfLevel == mu)) {
+            pairsOfLevel = mu;
+            levelPairs.clear();
+            const auto from = std::lower_bound(candidates.begin(), candidates.end(), mu,
+                                               [](const TreeEdge& e, float w) { return e.weight < w; });
+            for (auto e = from; e != candidates.end() && e->weight == mu; ++e) {
+                const int a = order.find(e->u), b = order.find(e->v);
+                if (a == b) continue;
+                levelPairs.emplace_back(a, b);
+                levelPairs.emplace_back(b, a);
+            }
+            std::sort(levelPairs.begin(), levelPairs.end());
         }
+        for (auto p = std::lower_bound(levelPairs.begin(), levelPairs.end(), std::make_pair(r, -1));
+             p != levelPairs.end() && p->first == r; ++p)
+            order.markAdjacent(p->second);
     };
     result.merges.reserve(static_cast<size_t>(n) - 1);
     auto record = [&](int s, int y) {
