@@ -15,7 +15,8 @@ using namespace vardel;
 namespace {
 
 bool sameRecord(const RecoveryRecord& a, const RecoveryRecord& b) {
-    if (a.dataPath != b.dataPath || a.dataSize != b.dataSize || a.savedAt != b.savedAt ||
+    if (a.dataPath != b.dataPath || a.dataSize != b.dataSize || a.furtherDataFiles != b.furtherDataFiles ||
+        a.savedAt != b.savedAt ||
         a.work.classCount != b.work.classCount || a.work.labels != b.work.labels ||
         a.work.boxes.size() != b.work.boxes.size())
         return false;

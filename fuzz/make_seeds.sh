@@ -83,14 +83,17 @@ mkdir -p "$out/recovery_file"
 python3 - "$out/recovery_file" <<'PY'
 import sys
 colours = ",\n    ".join("[%g, %g, %g]" % (k / 92, 1 - k / 92, 0.5) for k in range(92))
-def record(labels, classes, boxes):
+def record(labels, classes, boxes, further=""):
     return ('{\n  "format": "Vardel recovery",\n  "version": 1,\n  "dataFile": "/data/five fibers.data",\n'
-            '  "dataSize": 1234,\n  "savedAt": 1714567890,\n  "classCount": %d,\n'
+            '  "dataSize": 1234,%s\n  "savedAt": 1714567890,\n  "classCount": %d,\n'
             '  "classColours": [\n    %s\n  ],\n  "boxes": [%s],\n  "labels": "%s"\n}\n'
-            % (classes, colours, boxes, labels))
+            % (further, classes, colours, boxes, labels))
 open(sys.argv[1] + "/three_fibers", "w").write(record(
     "0 -1 1", 2, '\n    {"centre": [0, 0.25, -0.5], "halfSize": 0.02, "colour": [1, 0.5, 0]}\n  '))
 open(sys.argv[1] + "/no_classes", "w").write(record("", 0, ""))
+open(sys.argv[1] + "/three_files", "w").write(record(
+    "0 -1 1 1 0", 2, "", '\n  "furtherDataFiles": [\n    {"file": "/data/b.tck", "size": 99},\n'
+    '    {"file": "/data/c.trx", "size": 7}\n  ],'))
 PY
 
 bash fuzz/make_tractography_seeds.sh "$cli"

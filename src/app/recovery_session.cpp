@@ -108,10 +108,10 @@ void RecoverySession::keepWork() {
         return;
     }
     if (written_ && written_->dataPath == ws.leftSourcePath && written_->dataSize == ws.leftSourceSize &&
-        holdsWork(ws, written_->work))
+        written_->furtherDataFiles == ws.leftFurtherSources && holdsWork(ws, written_->work))
         return;
-    RecoveryRecord record{ws.leftSourcePath, ws.leftSourceSize, static_cast<int64_t>(std::time(nullptr)),
-                          captureHandMadeWork(ws)};
+    RecoveryRecord record{ws.leftSourcePath, ws.leftSourceSize, ws.leftFurtherSources,
+                          static_cast<int64_t>(std::time(nullptr)), captureHandMadeWork(ws)};
     const Outcome written = writeRecoveryFile(QFile::encodeName(recoveryFilePath()).toStdString(), record);
     if (!written.ok()) {
         if (!reportedFailure_) std::fprintf(stderr, "vardel: crash recovery: %s\n", written.message.c_str());
@@ -119,7 +119,8 @@ void RecoverySession::keepWork() {
         return;
     }
     reportedFailure_ = false;
-    written_ = Written{std::move(record.dataPath), record.dataSize, std::move(record.work)};
+    written_ = Written{std::move(record.dataPath), record.dataSize, std::move(record.furtherDataFiles),
+                       std::move(record.work)};
 }
 
 void RecoverySession::offerLeftWork() {

@@ -70,6 +70,7 @@ private:
     struct Written {
         std::string dataPath;
         uint64_t dataSize = 0;
+        std::vector<SourceFile> furtherDataFiles;
         HandMadeWork work;
     };
     std::optional<Written> written_;

@@ -69,12 +69,24 @@ public:
         if (!version || version->asUnsigned() != kVersion) return refuse("its version is not 1");
 
         const JsonValue* dataFile = root.find("dataFile");
-        if (!dataFile || dataFile->kind != JsonValue::Kind::String || dataFile->text.empty() ||
-            dataFile->text.find('\0') != std::string::npos)
-            return refuse("\"dataFile\" is not a file name");
+        if (!dataFile || !fileName(*dataFile)) return refuse("\"dataFile\" is not a file name");
         record.dataPath = dataFile->text;
         if (!unsignedMember(root, "dataSize", std::numeric_limits<uint64_t>::max(), record.dataSize))
             return refuse("\"dataSize\" is not a size");
+        if (const JsonValue* further = root.find("furtherDataFiles")) {
+            if (further->kind != JsonValue::Kind::Array || further->items.size() > kMaxRecoveryDataFiles)
+                return refuse("\"furtherDataFiles\" is not a list of at most " +
+                              std::to_string(kMaxRecoveryDataFiles) + " files");
+            for (const JsonValue& f : further->items) {
+                const JsonValue* file = f.kind == JsonValue::Kind::Object ? f.find("file") : nullptr;
+                SourceFile source;
+                if (!file || !fileName(*file) || !unsignedMember(f, "size", std::numeric_limits<uint64_t>::max(), source.size))
+                    return refuse("further data file " + std::to_string(record.furtherDataFiles.size() + 1) +
+                                  " is not a file name and a size");
+                source.path = file->text;
+                record.furtherDataFiles.push_back(std::move(source));
+            }
+        }
         uint64_t savedAt = 0;
         if (!unsignedMember(root, "savedAt", static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), savedAt))
             return refuse("\"savedAt\" is not a time");
@@ -120,6 +132,10 @@ public:
 private:
     Outcome refuse(const std::string& why) const {
         return Outcome::failed("The recovery file " + quotedPath(path_) + " cannot be read: " + why + ".");
+    }
+
+    static bool fileName(const JsonValue& v) {
+        return v.kind == JsonValue::Kind::String && !v.text.empty() && v.text.find('\0') == std::string::npos;
     }
 
     static bool unsignedMember(const JsonValue& root, std::string_view key, uint64_t most, uint64_t& value) {
@@ -217,9 +233,15 @@ std::string formatRecoveryRecord(const RecoveryRecord& record) {
     const HandMadeWork& work = record.work;
     std::string out = "{\n  \"format\": " + jsonQuoted(kFormat) + ",\n  \"version\": " + std::to_string(kVersion) +
                       ",\n  \"dataFile\": " + jsonQuoted(record.dataPath) +
-                      ",\n  \"dataSize\": " + std::to_string(record.dataSize) +
-                      ",\n  \"savedAt\": " + std::to_string(record.savedAt) +
-                      ",\n  \"classCount\": " + std::to_string(work.classCount) + ",\n  \"classColours\": [";
+                      ",\n  \"dataSize\": " + std::to_string(record.dataSize);
+    if (!record.furtherDataFiles.empty()) {
+        out += ",\n  \"furtherDataFiles\": [";
+        for (size_t k = 0; k < record.furtherDataFiles.size(); ++k)
+            out += (k ? ",\n    {\"file\": " : "\n    {\"file\": ") + jsonQuoted(record.furtherDataFiles[k].path) +
+                   ", \"size\": " + std::to_string(record.furtherDataFiles[k].size) + '}';
+        out += "\n  ]";
+    }
+    out += ",\n  \"savedAt\": " + std::to_string(record.savedAt) + ",\n  \"classCount\": " + std::to_string(work.classCount) + ",\n  \"classColours\": [";
     for (size_t k = 0; k < work.classColours.size(); ++k) {
         out += k == 0 ? "\n    " : ",\n    ";
         appendTriple(out, work.classColours[k][0], work.classColours[k][1], work.classColours[k][2]);

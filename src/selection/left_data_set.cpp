@@ -22,6 +22,7 @@ void clearLeftDataSet(Workspace& ws) {
     followLeftFiberList(ws);
     ws.leftSourcePath.clear();
     ws.leftSourceSize = 0;
+    ws.leftFurtherSources.clear();
     markWorkSaved(ws);
 }
 

@@ -42,13 +42,35 @@ bool hasUnsavedWork(const Workspace& ws) {
 
 void markWorkSaved(Workspace& ws) { ws.savedWork = captureHandMadeWork(ws); }
 
-void markLeftSetLoaded(Workspace& ws, const std::string& path) {
+SourceFile sourceFileOf(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    ws.leftSourcePath = error ? path : absolute.lexically_normal().string();
+    SourceFile file{error ? path : absolute.lexically_normal().string(), 0};
     const uintmax_t size = std::filesystem::file_size(path, error);
-    ws.leftSourceSize = error ? 0 : static_cast<uint64_t>(size);
+    if (!error) file.size = static_cast<uint64_t>(size);
+    return file;
+}
+
+void markLeftSetLoaded(Workspace& ws, const std::string& path) {
+    markLeftSetLoaded(ws, std::vector<std::string>{path});
+}
+
+void markLeftSetLoaded(Workspace& ws, const std::vector<std::string>& paths) {
+    ws.leftSourcePath.clear();
+    ws.leftSourceSize = 0;
+    ws.leftFurtherSources.clear();
+    if (!paths.empty()) {
+        SourceFile first = sourceFileOf(paths.front());
+        ws.leftSourcePath = std::move(first.path);
+        ws.leftSourceSize = first.size;
+        for (size_t k = 1; k < paths.size(); ++k) ws.leftFurtherSources.push_back(sourceFileOf(paths[k]));
+    }
     markWorkSaved(ws);
+}
+
+void noteFilesAppended(Workspace& ws, const std::vector<std::string>& paths) {
+    if (ws.leftSourcePath.empty()) return;  // the fibers before came from no file
+    for (const std::string& p : paths) ws.leftFurtherSources.push_back(sourceFileOf(p));
 }
 
 void applyHandMadeWork(Workspace& ws, const HandMadeWork& work) {

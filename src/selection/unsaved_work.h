@@ -12,6 +12,17 @@ namespace vardel {
 
 struct Workspace;
 
+// A file a set was read from: its absolute path and its size then.
+struct SourceFile {
+    std::string path;
+    uint64_t size = 0;
+
+    bool operator==(const SourceFile&) const = default;
+};
+
+// `path` made absolute, with its size now (0 when it cannot be read).
+SourceFile sourceFileOf(const std::string& path);
+
 // The hand-made work on the left set that closing or replacing it would
 // lose: its labels and class count, the program's class colours, the class names and the
 // placement and colour of the selection boxes (their members follow from the
@@ -45,6 +56,11 @@ void markWorkSaved(Workspace& ws);
 // path, so that it is found again from any working folder) with its size,
 // and marks the work saved.
 void markLeftSetLoaded(Workspace& ws, const std::string& path);
+// The same for a set read from several files, their fibers in this order.
+void markLeftSetLoaded(Workspace& ws, const std::vector<std::string>& paths);
+// The fibers of `paths` were appended to the left set: remembered after
+// its files, when those are known.
+void noteFilesAppended(Workspace& ws, const std::vector<std::string>& paths);
 
 // Installs `work` in `ws`: labels, class count, class colours and boxes,
 // whose members and common fibers are computed again for the current

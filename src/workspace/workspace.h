@@ -140,10 +140,12 @@ struct Workspace {
     uint64_t leftFiberListStamp = 0;
     int leftFiberListCount = 0;
     // The file the left set was read from (absolute; empty when it came from
-    // none) with its size then, and the hand-made work as it was when the set
-    // was read or its result last saved: what tells unsaved work.
+    // none) with its size then, the files whose fibers follow its fibers
+    // (opened with it or appended), and the hand-made work as it was when
+    // the set was read or its result last saved: what tells unsaved work.
     std::string leftSourcePath;
     uint64_t leftSourceSize = 0;
+    std::vector<SourceFile> leftFurtherSources;
     HandMadeWork savedWork;
     // When the analyses of the left set run on group representatives, and
     // the grouping they last ran on (null until then; it belongs to the

@@ -32,8 +32,9 @@ std::vector<std::string> namesOf(const FiberSet& set) {
 }
 
 // "Open" with several files chosen: one set, a class per file named after
-// it, read rather than made (nothing unsaved), and no one file to restore
-// it from. The command line groups its fiber files the same way.
+// it, read rather than made (nothing unsaved), its files remembered in
+// order (a crash's work goes back on them). The command line groups its
+// fiber files the same way.
 TEST(FiberFilesCommands, OpenSeveralFilesMakesNamedClasses) {
     const Bundles b;
     const std::vector<std::string> expected{"AF_L", "CST_R", "UF"};
@@ -46,7 +47,9 @@ TEST(FiberFilesCommands, OpenSeveralFilesMakesNamedClasses) {
         EXPECT_EQ(ws.leftSet.labels, (std::vector<int32_t>{0, 0, 1, 2, 2}));
         EXPECT_EQ(namesOf(ws.leftSet), expected);
         EXPECT_FALSE(hasUnsavedWork(ws));
-        EXPECT_TRUE(ws.leftSourcePath.empty());
+        EXPECT_EQ(ws.leftSourcePath, std::filesystem::canonical(b.af).string());
+        EXPECT_EQ(ws.leftFurtherSources, (std::vector<SourceFile>{sourceFileOf(b.cst), sourceFileOf(b.uf)}));
+        EXPECT_GT(ws.leftFurtherSources[1].size, 0u);
         EXPECT_EQ(host.statusPanes[121], "Line amount: 5");
         ASSERT_EQ(host.dialogs.size(), 2u);  // the files, then the optional tensor image
     }
@@ -66,6 +69,7 @@ TEST(FiberFilesCommands, OpenSeveralFilesMakesNamedClasses) {
         ASSERT_TRUE(routeCommand(1001, ws, host));
         EXPECT_EQ(ws.leftSet.classCount, 0);
         EXPECT_FALSE(ws.leftSourcePath.empty());
+        EXPECT_TRUE(ws.leftFurtherSources.empty());
     }
 }
 
@@ -85,6 +89,8 @@ TEST(FiberFilesCommands, AppendAddsClassesToTheLoadedSet) {
     EXPECT_TRUE(hasUnsavedWork(ws));
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(ws.undoHistory.undoCount(), 0u);
+    EXPECT_EQ(ws.leftSourcePath, std::filesystem::canonical(b.af).string());
+    EXPECT_EQ(ws.leftFurtherSources, (std::vector<SourceFile>{sourceFileOf(b.cst), sourceFileOf(b.uf)}));
 
     // Opening (not appending) now asks about the appended classes; Cancel
     // keeps them.

@@ -264,7 +264,7 @@ protected:
         loadWithAClass(ws);
         addBox(ws);
         classPalette().classColours[0] = {0.25f, 0.5f, 0.75f};
-        RecoveryRecord record{ws.leftSourcePath, ws.leftSourceSize, 1714567890, captureHandMadeWork(ws)};
+        RecoveryRecord record{ws.leftSourcePath, ws.leftSourceSize, {}, 1714567890, captureHandMadeWork(ws)};
         classPalette().classColours = colours;
         return record;
     }
@@ -332,6 +332,50 @@ TEST_F(RestoreCommands, NoOrAChangedFileRestoresNothing) {
         EXPECT_EQ(host.messages[0].caption, "Warning!");
         EXPECT_NE(host.messages[0].text.find(c.warning), std::string::npos) << host.messages[0].text;
         EXPECT_NE(host.messages[0].text.find(r.dataPath), std::string::npos);
+    }
+}
+
+// A set opened from one file with two more appended comes back from all
+// three, in order; one file changed since restores nothing and is named.
+TEST_F(RestoreCommands, ASetOfSeveralFilesComesBackFromThemAll) {
+    const test::BundleFiles b;
+    RecoveryRecord record;
+    {
+        Workspace ws;
+        RecordingHost host;
+        host.fileListAnswers = {{b.af}, {b.cst, b.uf}};
+        ASSERT_TRUE(routeCommand(1001, ws, host));
+        ASSERT_TRUE(routeCommand(1009, ws, host));
+        ws.leftSet.labels = {2, 0, -1, 1, 2};
+        ASSERT_EQ(ws.leftFurtherSources.size(), 2u);
+        record = {ws.leftSourcePath, ws.leftSourceSize, ws.leftFurtherSources, 1714567890, captureHandMadeWork(ws)};
+    }
+    const std::string question = restoreQuestion(record);
+    EXPECT_NE(question.find(record.dataPath + ", " + record.furtherDataFiles[0].path + " and " +
+                            record.furtherDataFiles[1].path + " from "),
+              std::string::npos)
+        << question;
+    {
+        Workspace ws;
+        RecordingHost host;
+        host.yesNoAnswers = {true};
+        EXPECT_TRUE(offerRecoveredWork(record, ws, host));
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(ws.leftSet.labels, (std::vector<int32_t>{2, 0, -1, 1, 2}));
+        EXPECT_EQ(ws.leftFurtherSources, record.furtherDataFiles);
+        EXPECT_EQ(ws.undoHistory.undoCount(), 1u);
+    }
+    {
+        RecoveryRecord changed = record;
+        changed.furtherDataFiles[1].size += 1;
+        Workspace ws;
+        RecordingHost host;
+        host.yesNoAnswers = {true};
+        EXPECT_FALSE(offerRecoveredWork(changed, ws, host));
+        EXPECT_EQ(ws.leftSet.fiberCount(), 0);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find(changed.furtherDataFiles[1].path + " has changed since"), std::string::npos)
+            << host.messages[0].text;
     }
 }
 

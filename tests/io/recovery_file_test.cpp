@@ -31,6 +31,7 @@ RecoveryRecord awkwardRecord() {
     RecoveryRecord r;
     r.dataPath = std::string("/data/my \"tracts\"\\\n\t\x01 caf\xc3\xa9 \xff.trk");
     r.dataSize = 18446744073709551615ull;
+    r.furtherDataFiles = {{"/data/b \"2\".tck", 0}, {"/data/c.trx", 18446744073709551615ull}};
     r.savedAt = 1714567890;
     r.work.classCount = 3;
     r.work.labels = {-1, 0, 2, 1, -1, 2};
@@ -45,6 +46,7 @@ RecoveryRecord awkwardRecord() {
 void expectSameRecord(const RecoveryRecord& a, const RecoveryRecord& b) {
     EXPECT_EQ(a.dataPath, b.dataPath);
     EXPECT_EQ(a.dataSize, b.dataSize);
+    EXPECT_EQ(a.furtherDataFiles, b.furtherDataFiles);
     EXPECT_EQ(a.savedAt, b.savedAt);
     EXPECT_EQ(a.work.classCount, b.work.classCount);
     EXPECT_EQ(a.work.labels, b.work.labels);
@@ -74,6 +76,9 @@ TEST(RecoveryFile, RoundTripKeepsEveryValueExactly) {
     ASSERT_TRUE(writeRecoveryFile(path, bare).ok());
     ASSERT_TRUE(readRecoveryFile(path, read).ok());
     expectSameRecord(read, bare);
+    // One data file is written as before further files came, so older
+    // versions read it.
+    EXPECT_EQ(formatRecoveryRecord(bare).find("furtherDataFiles"), std::string::npos);
 }
 
 TEST(RecoveryFile, WriteReplacesTheFileWholeAndLeavesNothingBeside) {
@@ -103,6 +108,7 @@ TEST(RecoveryFile, RefusesDamagedFilesAndKeepsTheRecord) {
     RecoveryRecord small;
     small.dataPath = "/d.data";
     small.dataSize = 10;
+    small.furtherDataFiles = {{"/e.trk", 12}};
     small.work.classCount = 2;
     small.work.labels = {1, -1, 0};
     small.work.classNames = {"AF_L"};
@@ -119,6 +125,9 @@ TEST(RecoveryFile, RefusesDamagedFilesAndKeepsTheRecord) {
         {"another version", "\"version\": 1", "\"version\": 2"},
         {"no data file", "\"dataFile\": \"/d.data\"", "\"dataFile\": \"\""},
         {"a negative size", "\"dataSize\": 10", "\"dataSize\": -10"},
+        {"a further file without a name", "\"file\": \"/e.trk\"", "\"file\": \"\""},
+        {"a further file without a size", ", \"size\": 12", ""},
+        {"further files that are no list", "\"furtherDataFiles\": [", "\"furtherDataFiles\": 3, \"f\": ["},
         {"a time with a fraction", "\"savedAt\": 0", "\"savedAt\": 0.5"},
         {"a class count at the limit", "\"classCount\": 2", "\"classCount\": " + std::to_string(kMaxClassCount)},
         {"a colour above 1", "[0.5, 0.5, 0.5]", "[0.5, 1.5, 0.5]"},

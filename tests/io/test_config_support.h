@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/fiber_set.h"
+#include "io/io_test_support.h"  // readText
 
 namespace vardel::test {
 
@@ -33,13 +34,6 @@ public:
 private:
     std::filesystem::path root_;
 };
-
-inline std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -71,14 +71,10 @@ void openFiberFilesAsClasses(Workspace& ws, CommandHost& host, const std::vector
             [&host](FiberSet& set) { host.initIllumination(set); }, &progress);
     });
     if (result.ok()) {
-        if (!append) {
-            // Read, not made: nothing to lose yet. A set of several files
-            // is no one file that a crash could restore it from.
-            markLeftSetLoaded(ws, paths.front());
-            if (paths.size() > 1) ws.leftSourcePath.clear();
-        } else {
-            ws.leftSourcePath.clear();
-        }
+        // Read, not made: nothing to lose yet. The files are remembered
+        // in order, so that a crash's work can be put back on them.
+        if (!append) markLeftSetLoaded(ws, paths);
+        else noteFilesAppended(ws, paths);
         if (!warnings.empty()) host.messageBox(joined(warnings), "Warning!");
     } else if (result.kind == Outcome::Failed) {
         host.messageBox(result.message, "Error!");

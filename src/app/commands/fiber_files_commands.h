@@ -23,7 +23,7 @@ std::vector<FileFilter> fiberFileFilters();
 // the left set, once its unsaved classes are settled, and are what the set
 // was read from; with it they follow the fibers already loaded, whose
 // classes stay and which become a class of their own file when they had
-// none. Either way the fibers are a new list, which clears the undo
+// none, and are remembered after the set's own files. Either way the fibers are a new list, which clears the undo
 // history. A tensor image the user may add applies to every tractogram.
 // The status pane shows the line amount after every attempt. `settled`: the
 // caller has settled the unsaved work already (the question is asked once).
