@@ -111,7 +111,7 @@ def recobundles(atlas_path, atlas_res, target_path, truth_path, whole_brain, loc
                 result[i] = c
     seconds = time.perf_counter() - start
     accuracy = float(np.mean(result == truth))
-    print("accuracy %.4f unrecognised %d seconds %.2f" % (accuracy, int(np.sum(result == -1)), seconds))
+    print("accuracy %.4f unrecognised %d seconds %.4f" % (accuracy, int(np.sum(result == -1)), seconds))
 
 
 def main():

@@ -7,7 +7,8 @@
 //   on the same files (bench/atlas_reference.py, without its whole-brain
 //   SLR: the sets already share one space). Accuracy is the fraction of
 //   target fibers given their own bundle, where a fiber of no bundle is
-//   right when left unlabelled.
+//   right when left unlabelled. Each time is the mean of five runs: a
+//   single run of either side varies by a fifth on a shared machine.
 // - Scale: a 3,000-fiber atlas of 60 bundles transferred to a large target
 //   (VARDEL_BENCH_TARGET fibers, default 100,000, 30 points each) with
 //   rejection: time and peak memory, beside RecoBundles on the same pair.
@@ -215,7 +216,7 @@ BENCHMARK(BM_TransferRejection)
     ->Args({6, 1})
     ->Args({8, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(5);
 
 // RecoBundles on the same files; its own wall time is the iteration time.
 void recoBundles(benchmark::State& state, const Pair& p) {
@@ -224,7 +225,7 @@ void recoBundles(benchmark::State& state, const Pair& p) {
 }
 
 void BM_RecoBundlesRejection(benchmark::State& state) { recoBundles(state, rejectionPair()); }
-BENCHMARK(BM_RecoBundlesRejection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecoBundlesRejection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The 3,000-fiber atlas on the large target, rejection at range(0) mm; the
 // (N + P)^2 table does not fit, so every fiber meets the prototypes only.

@@ -21,7 +21,9 @@ class Progress;
 // distance of one fiber's points from the other's bounding box, both ways)
 // puts beyond it is not measured; a target with no prototype within gets
 // nearest -1 and distance +infinity. Whenever D(t, p) <= within for some p,
-// the answer is the one without the bound.
+// the answer is the one without the bound. The bound runs eight lanes at a
+// time where the processor has AVX2, in plain loops on the kernel's
+// Portable path.
 //
 // A target or prototype without points is at +infinity from everything.
 // Returns false (results unspecified) when cancelled.

@@ -251,6 +251,8 @@ TEST(TransferOptions, BoundedSearchKeepsEveryAnswerWithinTheDistance) {
     const AtlasPrototypes prototypes = wholeTablePrototypes(atlas);
     std::vector<Fiber> fibers;
     for (const int b : prototypes.fibers) fibers.push_back(atlas.fibers[static_cast<size_t>(b)]);
+    // A prototype of fewer points than the bound takes at once, near the strays.
+    fibers.push_back(lineFiber({{405, 0, 0}, {405, 20, 5}, {408, 40, 10}}));
     const FiberSet target = targetWithStrays();
     NoProgress quiet;
     std::vector<int32_t> allNearest, boundNearest;
@@ -258,15 +260,19 @@ TEST(TransferOptions, BoundedSearchKeepsEveryAnswerWithinTheDistance) {
     ASSERT_TRUE(findNearestPrototypes(target.fibers, fibers, std::nullopt, allNearest, allDistance, quiet));
     std::vector<float> sorted = allDistance;
     std::sort(sorted.begin(), sorted.end());
-    for (const float within : {sorted[5], sorted[sorted.size() / 2], sorted[sorted.size() - 3]}) {
-        SCOPED_TRACE(within);
-        ASSERT_TRUE(findNearestPrototypes(target.fibers, fibers, within, boundNearest, boundDistance, quiet));
-        for (size_t t = 0; t < allDistance.size(); ++t) {
-            if (allDistance[t] <= within) {
-                EXPECT_EQ(boundNearest[t], allNearest[t]) << t;
-                EXPECT_EQ(boundDistance[t], allDistance[t]) << t;
-            } else {
-                EXPECT_GT(boundDistance[t], within) << t;
+    for (const KernelPath path : {KernelPath::Automatic, KernelPath::Portable}) {
+        for (const float within : {sorted[5], sorted[sorted.size() / 2], sorted[sorted.size() - 3]}) {
+            SCOPED_TRACE(std::to_string(within) + (path == KernelPath::Portable ? " portable" : ""));
+            KernelOptions kernel;
+            kernel.path = path;
+            ASSERT_TRUE(findNearestPrototypes(target.fibers, fibers, within, boundNearest, boundDistance, quiet, kernel));
+            for (size_t t = 0; t < allDistance.size(); ++t) {
+                if (allDistance[t] <= within) {
+                    EXPECT_EQ(boundNearest[t], allNearest[t]) << t;
+                    EXPECT_EQ(boundDistance[t], allDistance[t]) << t;
+                } else {
+                    EXPECT_GT(boundDistance[t], within) << t;
+                }
             }
         }
     }
