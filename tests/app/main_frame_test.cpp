@@ -41,6 +41,7 @@
 #include "io/nifti_test_support.h"
 #include "selection/class_palette.h"
 #include "support/file_size_limit.h"
+#include "support/frame_fixture.h"
 #include "workspace/colour_modes.h"
 #include "workspace/layout.h"
 #include "workspace/view_presets.h"
@@ -57,35 +58,8 @@ QByteArray smallDtiFile() {
 
 // The widgets need one application object for the whole binary; settings
 // go to a scratch directory, not the user's.
-class MainFrameTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "main_frame_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed: as a function-local static it would outlive Qt's
-        // own caches made after it (a message box's icons) and its clean-up
-        // would touch them after they are gone.
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
-    void SetUp() override {
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1200, 900);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override { frame.reset(); }
-
-    Workspace& ws() { return frame->view().workspace(); }
-
-    std::unique_ptr<CMainFrame> frame;
-};
+// The shared frame fixture under this file's name.
+class MainFrameTest : public test::FrameFixture {};
 
 TEST_F(MainFrameTest, AtlasTabShowsFourViewportsAndOtherTabsTwo) {
     QTabWidget* tabs = frame->ribbon().tabs();
@@ -194,8 +168,7 @@ TEST_F(MainFrameTest, RibbonClicksRunCommandsAndCheckMarksFollow) {
 // The view presets answer their keys and buttons; the glyph and direction
 // check boxes set their modes.
 TEST_F(MainFrameTest, ViewPresetKeysAndButtonsTurnTheCameraAndNewModesAreChecked) {
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+    ASSERT_TRUE(takeKeyboardFocus());
     QTest::keyClick(frame.get(), Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(ws().camera.currentRotation, presetRotation(ViewPreset::SagittalLeft));
     QTest::keyClick(frame.get(), Qt::Key_5, Qt::ControlModifier);
@@ -254,11 +227,7 @@ TEST_F(MainFrameTest, LockedClickPicksAFiberAndTheKeysUndoAndRedoIt) {
     EXPECT_TRUE(frame->statusPane(120).startsWith(QStringLiteral("Selected line amount: 1 ")))
         << frame->statusPane(120).toStdString();
 
-    // Shortcuts reach only the active window.
-    frame->activateWindow();
-    // A loaded machine can take seconds to hand the focus over; the wait
-    // ends as soon as it arrives.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+    ASSERT_TRUE(takeKeyboardFocus());
     QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ws().leftSet.selected, (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(frame->statusPane(121), QStringLiteral("Undo: Pick"));

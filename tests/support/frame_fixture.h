@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -58,6 +59,18 @@ protected:
     }
 
     Workspace& ws() { return frame->view().workspace(); }
+
+    // Shortcuts reach only the active window. With no window manager,
+    // another test's window on the same X server can take the focus at any
+    // moment and keep it: ask again until the frame has it.
+    bool takeKeyboardFocus() {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            frame->activateWindow();
+            if (QTest::qWaitForWindowActive(frame.get(), 200)) return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<CMainFrame> frame;
 
