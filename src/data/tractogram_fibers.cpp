@@ -9,6 +9,7 @@
 #include "data/fiber_measures.h"
 #include "data/finite_measures.h"
 #include "data/huge_pages.h"
+#include "common/parallel_chunks.h"
 
 namespace vardel {
 namespace {
@@ -48,38 +49,51 @@ Outcome fibersFromTractogram(Tractogram&& t, const TensorField* field, Progress&
             ++built.emptyStreamlines;
     }
     built.fibers.resize(kept.size());
-    const size_t step = std::max<size_t>(1, kept.size() / 100);
-    for (size_t k = 0; k < kept.size(); ++k) {
-        if (k % step == 0 && !progress.update(static_cast<double>(k) / static_cast<double>(kept.size())))
-            return Outcome::cancelled();
-        const size_t s = kept[k];
-        const size_t first = static_cast<size_t>(t.offsets[s]);
-        const size_t count = t.pointsOf(s);
-        std::vector<Vec3> points(count);
-        const float* xyz = &t.positions[3 * first];
-        for (size_t j = 0; j < count; ++j) points[j] = {xyz[3 * j], xyz[3 * j + 1], xyz[3 * j + 2]};
-        // Only tensors or a per-point FA make samples worth keeping.
-        std::vector<FiberSample> samples;
-        if (field || faArray) samples.resize(count);
-        for (size_t j = 0; j < count && (field || faArray); ++j) {
-            if (field) {
-                if (auto sample = sampleTensorField(*field, points[j]))
-                    samples[j] = *sample;
-                else
-                    ++built.pointsOutside;
-            } else {
-                const float fa = faArray->value(first + j, 0);
-                if (std::isfinite(fa))
-                    samples[j].fa = fa;
-                else
-                    ++built.faNotFinite;
+    // Each fiber is built on its own (points, samples, curvature, means):
+    // on every core, with the counts kept per thread and added after.
+    struct Counts {
+        size_t points = 0, outside = 0, faNotFinite = 0;
+    };
+    const int workers = chunkWorkers();
+    std::vector<Counts> counts(static_cast<size_t>(workers));
+    const bool finished = parallelChunks(kept.size(), 4096, workers, progress, [&](size_t begin, size_t end, int worker) {
+        Counts& c = counts[static_cast<size_t>(worker)];
+        for (size_t k = begin; k < end; ++k) {
+            const size_t s = kept[k];
+            const size_t first = static_cast<size_t>(t.offsets[s]);
+            const size_t count = t.pointsOf(s);
+            std::vector<Vec3> points(count);
+            const float* xyz = &t.positions[3 * first];
+            for (size_t j = 0; j < count; ++j) points[j] = {xyz[3 * j], xyz[3 * j + 1], xyz[3 * j + 2]};
+            // Only tensors or a per-point FA make samples worth keeping.
+            std::vector<FiberSample> samples;
+            if (field || faArray) samples.resize(count);
+            for (size_t j = 0; j < count && (field || faArray); ++j) {
+                if (field) {
+                    if (auto sample = sampleTensorField(*field, points[j]))
+                        samples[j] = *sample;
+                    else
+                        ++c.outside;
+                } else {
+                    const float fa = faArray->value(first + j, 0);
+                    if (std::isfinite(fa))
+                        samples[j].fa = fa;
+                    else
+                        ++c.faNotFinite;
+                }
             }
+            c.points += count;
+            Fiber& fiber = built.fibers[k];
+            fiber.setPointsAndSamples(std::move(points), std::move(samples));
+            fiber.computeCurvature();
+            computeSampleMeans(fiber);
         }
-        built.pointCount += count;
-        Fiber& fiber = built.fibers[k];
-        fiber.setPointsAndSamples(std::move(points), std::move(samples));
-        fiber.computeCurvature();
-        computeSampleMeans(fiber);
+    });
+    if (!finished) return Outcome::cancelled();
+    for (const Counts& c : counts) {
+        built.pointCount += c.points;
+        built.pointsOutside += c.outside;
+        built.faNotFinite += c.faNotFinite;
     }
     // Finite coordinates can still overflow a length, extent or mean.
     const std::optional<std::string> overflow = findOverflowingMeasure(

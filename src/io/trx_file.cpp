@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -134,8 +135,12 @@ public:
         uint64_t got = 0;
         try {
             while (got < e.size) {
-                // Double what has arrived, at most up to the stated size.
-                const uint64_t step = std::min(e.size - got, std::max(kFirstStep, got));
+                // Double what has arrived, at most up to the stated size. A
+                // stored entry's size is bounded by the bytes the file holds
+                // (checked above): it is read in one go, which spares copying
+                // a whole-brain positions array as the buffer grows.
+                const uint64_t step = e.method == ZIP_CM_STORE ? e.size - got
+                                                               : std::min(e.size - got, std::max(kFirstStep, got));
                 bytes.resize(static_cast<size_t>(got + step));
                 const zip_int64_t n = zip_fread(file, bytes.data() + got, step);
                 if (n <= 0) break;
@@ -276,13 +281,16 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
     } catch (const std::bad_alloc&) {
         return zip.fail("too large to read into memory");
     }
-    for (size_t i = 0; i < t.positions.size(); ++i) {
-        const float v = scalarAsFloat(bytes.data(), *positionType, i);
-        if (!std::isfinite(v))
-            return zip.fail("vertex " + std::to_string(i / 3) + " has a coordinate that is not a finite float");
-        t.positions[i] = v;
-    }
+    // Little-endian float32, the usual type, is copied as it is and checked
+    // after.
+    if (std::endian::native == std::endian::little && *positionType == ScalarType::Float32)
+        std::memcpy(t.positions.data(), bytes.data(), t.positions.size() * sizeof(float));
+    else
+        for (size_t i = 0; i < t.positions.size(); ++i) t.positions[i] = scalarAsFloat(bytes.data(), *positionType, i);
     bytes = {};
+    for (size_t i = 0; i < t.positions.size(); ++i)
+        if (!std::isfinite(t.positions[i]))
+            return zip.fail("vertex " + std::to_string(i / 3) + " has a coordinate that is not a finite float");
 
     // Offsets: the first vertex of each streamline, and, as the format's
     // reference library writes and demands them, one more closing offset

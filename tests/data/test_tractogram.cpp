@@ -245,6 +245,38 @@ TEST(TractogramFibers, StreamlinesWhoseMeasuresOverflowAreRefused) {
     EXPECT_EQ(built.pointCount, 99u);
 }
 
+// Fibers are made on several threads, in chunks: on more streamlines than
+// a chunk holds, every fiber still comes from its own streamline, with its
+// curvature, and every non-finite FA is counted once.
+TEST(TractogramFibers, EveryFiberOfAManyChunkTractogramComesFromItsOwnStreamline) {
+    Tractogram t;
+    std::vector<float> fa;
+    t.offsets.push_back(0);
+    for (int s = 0; s < 20000; ++s) {
+        const int points = 2 + s % 5;
+        for (int p = 0; p < points; ++p) {
+            t.positions.insert(t.positions.end(), {static_cast<float>(s), static_cast<float>(p), 0.5f * static_cast<float>(p * p)});
+            fa.push_back(s % 1000 == 0 && p == 0 ? NAN : 0.5f);
+        }
+        t.offsets.push_back(t.offsets.back() + static_cast<uint64_t>(points));
+    }
+    const size_t points = t.positions.size() / 3;
+    t.pointData.push_back(floats("FA", 1, fa));
+    NoProgress progress;
+    TractogramFibers built;
+    ASSERT_TRUE(fibersFromTractogram(std::move(t), nullptr, progress, built).ok());
+    ASSERT_EQ(built.fibers.size(), 20000u);
+    EXPECT_EQ(built.pointCount, points);
+    EXPECT_EQ(built.faNotFinite, 20u);
+    for (int s = 0; s < 20000; ++s) {
+        const Fiber& f = built.fibers[static_cast<size_t>(s)];
+        ASSERT_EQ(f.pointCount, 2 + s % 5) << s;
+        ASSERT_EQ(f.points.back().x, static_cast<float>(s)) << s;
+        ASSERT_EQ(f.points.back().y, static_cast<float>(f.pointCount - 1)) << s;
+        ASSERT_EQ(f.profileSize, 20) << s;
+    }
+}
+
 TEST(TractogramFibers, CancelledMakingLeavesTheResultUntouched) {
     class Cancel final : public Progress {
     public:
