@@ -220,7 +220,17 @@ void twoViewSteps(Workspace& ws, std::vector<SceneStep>& steps) {
         if (ws.dtiMagnifier) beginDtiMagnifier(ws);
     }));
     if (!ws.dtiMagnifier) return;
-    steps.push_back(lineStep(ws.leftSet, false));
+    // Lines coloured as the 3D view colours them, the selection over them.
+    const LodColouring coarse = ws.colorMode == ColorOrientation ? LodColouring::ByPosition
+                                : ws.colorMode == ColorDirection ? LodColouring::ByDirection
+                                                                 : LodColouring::ByClass;
+    steps.push_back(fiberStep(
+        ws.leftSet,
+        [&ws](FiberRange r, bool last) {
+            drawFiberLines(ws.leftSet, false, lineColouringFor(ws.colorMode), preferredLineArrays(), r, last);
+            if (last) drawSelectedFibers(ws.leftSet, false);
+        },
+        [&ws, coarse](int n) { return drawLodFiberLines(ws.leftSet, coarse, n); }));
     steps.push_back(cheapStep([] { endDtiMagnifier(); }));
 }
 

@@ -42,7 +42,9 @@ Point2 mdsMagnifierTranslation(const Viewport& region2D, Point2 pointer) {
 void drawDtiMagnifier(Workspace& ws) {
     if (!ws.dtiMagnifier) return;
     beginDtiMagnifier(ws);
-    drawFiberLines(ws.leftSet, false, false);
+    // Lines coloured as the 3D view colours them, the selection over them.
+    drawFiberLines(ws.leftSet, false, lineColouringFor(ws.colorMode), preferredLineArrays(), FiberRange{}, true);
+    drawSelectedFibers(ws.leftSet, false);
     endDtiMagnifier();
 }
 
