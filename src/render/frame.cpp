@@ -117,10 +117,12 @@ void drawTwoViewLayout(Workspace& ws, int width, int height) {
 void drawFourViewLayout(Workspace& ws) {
     const auto& rects = ws.fourViewRects;
     scene3D(ws, rects[RectLeft3D], drawCompareLeft3D, "Left 3D");
+    if (hasArea(rects[RectLeft3D])) drawOrientationLetters(ws.leftCamera.transform, rects[RectLeft3D]);
     scene2D(ws, rects[RectLeft2D], drawCompareLeft2D, "Left 2D");
     // Beside the atlas every widget shows its whole range.
     widgetPasses(&rects[RectLeftCell1], ws.leftSet, RangeFilterBounds{});
     scene3D(ws, rects[RectRight3D], drawCompareRight3D, "Right 3D");
+    if (hasArea(rects[RectRight3D])) drawOrientationLetters(ws.rightCamera.transform, rects[RectRight3D]);
     scene2D(ws, rects[RectRight2D], drawCompareRight2D, "Right 2D");
     widgetPasses(&rects[RectRightCell1], ws.rightSet, RangeFilterBounds{});
 }
@@ -251,9 +253,10 @@ void compareSteps(Workspace& ws, std::vector<SceneStep>& steps, bool left) {
     } else {
         steps.push_back(lineStep(left ? ws.leftSet : ws.rightSet, false));
     }
-    steps.push_back(cheapStep([r, left] {
+    steps.push_back(cheapStep([r, left, &camera] {
         glDisable(GL_DEPTH_TEST);
         title(r, left ? "Left 3D" : "Right 3D", -0.95f, 0.9f, 0.001f);
+        drawOrientationLetters(camera.transform, r);
     }));
 }
 
