@@ -114,12 +114,9 @@ public:
 
     const std::map<std::string, Entry>& entries() const { return entries_; }
 
-    // Reads an entry whose size the caller has checked against the
-    // header's counts; refuses sizes the entry's packed bytes cannot hold.
-    // The stated size is only a claim: the buffer grows with the bytes that
-    // actually unpack, so an entry that lies about its size costs no more
-    // memory than it holds.
-    Outcome read(const std::string& name, const Entry& e, std::vector<uint8_t>& bytes) {
+    // Refuses packing methods other than store and deflate, and sizes the
+    // entry's packed bytes cannot hold.
+    Outcome checkEntry(const std::string& name, const Entry& e) {
         if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE)
             return fail(name + " is packed with method " + std::to_string(e.method) +
                         "; TRX entries are stored or deflated");
@@ -128,6 +125,16 @@ public:
             return fail(name + " claims " + std::to_string(e.size) + " bytes, more than its " +
                         std::to_string(e.packedSize) + " packed bytes can hold");
         if (e.size > std::numeric_limits<size_t>::max() / 2) return fail(name + " is too large to read into memory");
+        return Outcome::done();
+    }
+
+    // Reads an entry whose size the caller has checked against the
+    // header's counts; refuses sizes the entry's packed bytes cannot hold.
+    // The stated size is only a claim: the buffer grows with the bytes that
+    // actually unpack, so an entry that lies about its size costs no more
+    // memory than it holds.
+    Outcome read(const std::string& name, const Entry& e, std::vector<uint8_t>& bytes) {
+        if (Outcome o = checkEntry(name, e); !o.ok()) return o;
         zip_file_t* file = zip_fopen_index(zip_.get(), e.index, 0);
         if (!file) return fail(name + " cannot be opened (" + std::string(zip_strerror(zip_.get())) + ")");
         constexpr uint64_t kFirstStep = uint64_t{1} << 20;
@@ -137,8 +144,8 @@ public:
             while (got < e.size) {
                 // Double what has arrived, at most up to the stated size. A
                 // stored entry's size is bounded by the bytes the file holds
-                // (checked above): it is read in one go, which spares copying
-                // a whole-brain positions array as the buffer grows.
+                // (checkEntry): it is read in one go, which spares copying a
+                // large array as the buffer grows.
                 const uint64_t step = e.method == ZIP_CM_STORE ? e.size - got
                                                                : std::min(e.size - got, std::max(kFirstStep, got));
                 bytes.resize(static_cast<size_t>(got + step));
@@ -152,7 +159,29 @@ public:
             return fail(name + " is too large to read into memory");
         }
         bytes.resize(static_cast<size_t>(got));
-        // Reading on to the end lets libzip compare the checksum.
+        return finish(name, e, file, got);
+    }
+
+    // A stored entry straight into `into`, which holds e.size bytes: no
+    // buffer between the file and where its bytes go.
+    Outcome readStored(const std::string& name, const Entry& e, uint8_t* into) {
+        if (e.method != ZIP_CM_STORE) return fail(name + " is not stored");
+        if (Outcome o = checkEntry(name, e); !o.ok()) return o;
+        zip_file_t* file = zip_fopen_index(zip_.get(), e.index, 0);
+        if (!file) return fail(name + " cannot be opened (" + std::string(zip_strerror(zip_.get())) + ")");
+        uint64_t got = 0;
+        while (got < e.size) {
+            const zip_int64_t n = zip_fread(file, into + got, e.size - got);
+            if (n <= 0) break;
+            got += static_cast<uint64_t>(n);
+        }
+        return finish(name, e, file, got);
+    }
+
+private:
+    // After `got` bytes: reads on to the end, which lets libzip compare the
+    // checksum, and closes the file.
+    Outcome finish(const std::string& name, const Entry& e, zip_file_t* file, uint64_t got) {
         uint8_t extra = 0;
         const zip_int64_t more = got == e.size ? zip_fread(file, &extra, 1) : -1;
         const zip_error_t* error = zip_file_get_error(file);
@@ -165,7 +194,6 @@ public:
         return Outcome::done();
     }
 
-private:
     std::string path_;
     uint64_t fileSize_ = 0;
     std::unique_ptr<zip_t, ZipCloser> zip_;
@@ -273,7 +301,15 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
         return zip.fail(positions.name + " holds " + std::to_string(positions.entry->size) + " bytes; " +
                         std::to_string(vertices) + " vertices need " +
                         (positionBytes ? std::to_string(*positionBytes) : std::string("more than 2^64")));
-    if (Outcome o = zip.read(positions.name, *positions.entry, bytes); !o.ok()) return o;
+    // Stored little-endian float32, the usual form, is read straight into
+    // the positions; others through a buffer, converted.
+    const bool direct = std::endian::native == std::endian::little && *positionType == ScalarType::Float32 &&
+                        positions.entry->method == ZIP_CM_STORE;
+    // Either way the entry's claim is checked before the positions are made.
+    if (Outcome o = direct ? zip.checkEntry(positions.name, *positions.entry)
+                           : zip.read(positions.name, *positions.entry, bytes);
+        !o.ok())
+        return o;
     try {
         // The points become the set's vertex array: huge pages from the start.
         reserveWithHugePages(t.positions, static_cast<size_t>(3 * vertices));
@@ -281,13 +317,14 @@ Outcome readTrxFile(const std::string& path, Tractogram& out) {
     } catch (const std::bad_alloc&) {
         return zip.fail("too large to read into memory");
     }
-    // Little-endian float32, the usual type, is copied as it is and checked
-    // after.
-    if (std::endian::native == std::endian::little && *positionType == ScalarType::Float32)
-        std::memcpy(t.positions.data(), bytes.data(), t.positions.size() * sizeof(float));
-    else
+    if (direct) {
+        if (Outcome o = zip.readStored(positions.name, *positions.entry, reinterpret_cast<uint8_t*>(t.positions.data()));
+            !o.ok())
+            return o;
+    } else {
         for (size_t i = 0; i < t.positions.size(); ++i) t.positions[i] = scalarAsFloat(bytes.data(), *positionType, i);
-    bytes = {};
+        bytes = {};
+    }
     for (size_t i = 0; i < t.positions.size(); ++i)
         if (!std::isfinite(t.positions[i]))
             return zip.fail("vertex " + std::to_string(i / 3) + " has a coordinate that is not a finite float");
