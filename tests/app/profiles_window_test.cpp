@@ -8,50 +8,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/main_frame.h"
 #include "app/profiles_window.h"
 #include "app/ribbon_widget.h"
-#include "app/vardel_app.h"
-#include "app/vardel_view.h"
 #include "io/io_test_support.h"
 #include "io/tract_profile_file.h"
-#include "selection/class_palette.h"
+#include "support/frame_fixture.h"
 
 namespace vardel {
 namespace {
 
-class ProfilesWindowTest : public ::testing::Test {
+class ProfilesWindowTest : public test::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "profiles_window_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed, as in the frame's own tests: Qt's caches made
-        // after it must not outlive it.
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
-    void SetUp() override {
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1000, 700);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override { frame.reset(); }
-
     std::vector<ProfilesWindow*> profileWindows() const {
         std::vector<ProfilesWindow*> found;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* p = dynamic_cast<ProfilesWindow*>(w); p && p->isVisible()) found.push_back(p);
         return found;
     }
-
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
