@@ -13,32 +13,16 @@
 #include <QTest>
 
 #include "app/fa_statistics_window.h"
-#include "app/main_frame.h"
 #include "app/ribbon_widget.h"
-#include "app/vardel_app.h"
-#include "app/vardel_view.h"
 #include "io/class_statistics_file.h"
 #include "io/io_test_support.h"
-#include "selection/class_palette.h"
+#include "support/frame_fixture.h"
 
 namespace vardel {
 namespace {
 
-class FaStatisticsWindowTest : public ::testing::Test {
+class FaStatisticsWindowTest : public test::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "fa_statistics_window_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed, as in the frame's own tests: Qt's caches made
-        // after it must not outlive it.
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
     static std::vector<FaStatisticsWindow*> statisticsWindows() {
         std::vector<FaStatisticsWindow*> found;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -69,10 +53,6 @@ protected:
 
 // Five fibers with the labels 0 -1 2 1 0: class 0 holds FA 0.5 and 0.3.
 TEST_F(FaStatisticsWindowTest, ShowsTheChartAndTableOfTheClassesAndExportsCsv) {
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1000, 700);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
     frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.data")));
     frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.res")));
     for (int round = 0; round < 2; ++round) {
