@@ -23,13 +23,6 @@ namespace {
 
 class FaStatisticsWindowTest : public test::FrameFixture {
 protected:
-    static std::vector<FaStatisticsWindow*> statisticsWindows() {
-        std::vector<FaStatisticsWindow*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* s = dynamic_cast<FaStatisticsWindow*>(w); s && s->isVisible()) found.push_back(s);
-        return found;
-    }
-
     static QString cell(const FaStatisticsWindow& w, int row, int column) {
         const QTableWidgetItem* item = w.table()->item(row, column);
         return item ? item->text() : QStringLiteral("<none>");
@@ -59,9 +52,9 @@ TEST_F(FaStatisticsWindowTest, ShowsTheChartAndTableOfTheClassesAndExportsCsv) {
         SCOPED_TRACE(round);
         frame->ribbon().button(1501)->click();
         QCoreApplication::processEvents();
-        ASSERT_EQ(statisticsWindows().size(), 1u) << "a second click replaces the window";
+        ASSERT_EQ(shownWindows<FaStatisticsWindow>().size(), 1u) << "a second click replaces the window";
     }
-    FaStatisticsWindow* window = statisticsWindows()[0];
+    FaStatisticsWindow* window = shownWindows<FaStatisticsWindow>()[0];
     EXPECT_EQ(window->windowTitle(), QStringLiteral("FA Statistics"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
 
@@ -102,7 +95,7 @@ TEST_F(FaStatisticsWindowTest, ShowsTheChartAndTableOfTheClassesAndExportsCsv) {
 
     frame.reset();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(statisticsWindows().empty()) << "the window goes with the frame";
+    EXPECT_TRUE(shownWindows<FaStatisticsWindow>().empty()) << "the window goes with the frame";
 }
 
 // A hundred classes: every class has its row, and the chart keeps its full
@@ -133,7 +126,7 @@ TEST_F(FaStatisticsWindowTest, AHundredClassesAndASetWithoutFa) {
     const ClassStatisticsTable noFa = classStatistics(oneFiberPerClass({0.0f, 0.0f, 0.0f}));
     window = showFaStatisticsWindow(makeFaStatisticsImage(noFa), noFa, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
-    EXPECT_EQ(statisticsWindows().size(), 1u);
+    EXPECT_EQ(shownWindows<FaStatisticsWindow>().size(), 1u);
     EXPECT_TRUE(window->note()->isVisible());
     EXPECT_EQ(window->note()->text(), QStringLiteral("no FA in this data set"));
     EXPECT_EQ(cell(*window, 1, 2), QStringLiteral("1"));

@@ -17,15 +17,7 @@
 namespace vardel {
 namespace {
 
-class ProfilesWindowTest : public test::FrameFixture {
-protected:
-    std::vector<ProfilesWindow*> profileWindows() const {
-        std::vector<ProfilesWindow*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = dynamic_cast<ProfilesWindow*>(w); p && p->isVisible()) found.push_back(p);
-        return found;
-    }
-};
+class ProfilesWindowTest : public test::FrameFixture {};
 
 TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
     frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.data")));
@@ -35,9 +27,9 @@ TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
         frame->ribbon().button(1502)->click();
         QCoreApplication::processEvents();
         // A second click replaces the window.
-        ASSERT_EQ(profileWindows().size(), 1u);
+        ASSERT_EQ(shownWindows<ProfilesWindow>().size(), 1u);
     }
-    ProfilesWindow* window = profileWindows()[0];
+    ProfilesWindow* window = shownWindows<ProfilesWindow>()[0];
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Profiles"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     const TractProfiles& shown = window->profiles();
@@ -67,7 +59,7 @@ TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
     // The window goes with the frame.
     frame.reset();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(profileWindows().empty());
+    EXPECT_TRUE(shownWindows<ProfilesWindow>().empty());
 }
 
 }  // namespace
