@@ -1,36 +1,38 @@
 #include "io/region_list_file.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 #include "common/atomic_file.h"
-#include "common/regular_file.h"
-#include "io/json_value.h"
+#include "io/json_document.h"
 #include "io/region_mask_image.h"
 #include "io/text_reader.h"
 
 namespace vardel {
 namespace {
 
-constexpr const char* kFormat = "vardel regions";
-constexpr int kVersion = 1;
-// Thousands of regions fit in far less; anything larger is not a region list.
-constexpr uint64_t kMaxFileBytes = uint64_t{16} << 20;
+constexpr JsonDocumentKind kRegionList{
+    .format = "vardel regions",
+    .version = 1,
+    .notThisKind = "it is not a region list (its \"format\" is not \"vardel regions\")",
+    // Thousands of regions fit in far less; anything larger is not a region list.
+    .maxBytes = uint64_t{16} << 20,
+};
 
 namespace fs = std::filesystem;
 
-// The shortest text that reads back as exactly `value`.
-std::string exact(float value) {
-    char digits[32];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, r.ptr);
+std::string triple(const Vec3& v) {
+    std::string s = "[";
+    s += exactFloatText(v.x);
+    s += ", ";
+    s += exactFloatText(v.y);
+    s += ", ";
+    s += exactFloatText(v.z);
+    s += "]";
+    return s;
 }
-
-std::string triple(const Vec3& v) { return "[" + exact(v.x) + ", " + exact(v.y) + ", " + exact(v.z) + "]"; }
 
 fs::path folderOf(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
@@ -55,11 +57,8 @@ std::string resolvedPath(const std::string& written, const std::string& filePath
 }
 
 std::optional<float> finiteFloat(const JsonValue* v) {
-    if (!v || v->kind != JsonValue::Kind::Number) return std::nullopt;
-    float f = 0.0f;
-    const char* end = v->text.data() + v->text.size();
-    const auto r = std::from_chars(v->text.data(), end, f);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(f)) return std::nullopt;
+    const std::optional<float> f = jsonFloat(v);
+    if (!f || !std::isfinite(*f)) return std::nullopt;
     return f;
 }
 
@@ -128,45 +127,32 @@ std::optional<std::string> readRegion(const JsonValue& v, const std::string& fil
 }  // namespace
 
 std::string regionListJson(const std::vector<SelectionRegion>& regions, const std::string& path) {
-    std::string s = "{\n  \"format\": " + jsonQuoted(kFormat) + ",\n  \"version\": " + std::to_string(kVersion) +
-                    ",\n  \"regions\": [";
-    for (size_t k = 0; k < regions.size(); ++k) {
-        const SelectionRegion& r = regions[k];
-        s += k ? ",\n    " : "\n    ";
-        s += std::string("{\"kind\": \"") + kindName(r.kind) + "\", \"role\": \"" + roleName(r.role) + "\"";
+    std::vector<std::string> items;
+    items.reserve(regions.size());
+    for (const SelectionRegion& r : regions) {
+        std::string s =
+            std::string("{\"kind\": \"") + kindName(r.kind) + "\", \"role\": \"" + roleName(r.role) + "\"";
         switch (r.kind) {
-        case RegionKind::Sphere: s += ", \"centre\": " + triple(r.centre) + ", \"radius\": " + exact(r.radius); break;
+        case RegionKind::Sphere:
+            s += ", \"centre\": " + triple(r.centre) + ", \"radius\": " + exactFloatText(r.radius);
+            break;
         case RegionKind::Cube:
-            s += ", \"centre\": " + triple(r.centre) + ", \"half_size\": " + exact(r.halfSize);
+            s += ", \"centre\": " + triple(r.centre) + ", \"half_size\": " + exactFloatText(r.halfSize);
             break;
         case RegionKind::Box: s += ", \"low\": " + triple(r.low) + ", \"high\": " + triple(r.high); break;
         case RegionKind::Mask: s += ", \"path\": " + jsonQuoted(pathForFile(r.maskPath, path)); break;
         }
         if (!r.shown) s += ", \"shown\": false";
         s += "}";
+        items.push_back(std::move(s));
     }
-    s += regions.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return s;
+    return jsonDocumentText(kRegionList, {}, "regions", items);
 }
 
 std::optional<std::vector<SelectionRegion>> parseRegionList(std::string_view text, const std::string& path,
                                                             std::string& why) {
-    std::string error;
-    const std::optional<JsonValue> doc = parseJson(text, error);
-    if (!doc) {
-        why = "it is not valid JSON: " + error;
-        return std::nullopt;
-    }
-    const JsonValue* format = doc->kind == JsonValue::Kind::Object ? doc->find("format") : nullptr;
-    if (!format || format->kind != JsonValue::Kind::String || format->text != kFormat) {
-        why = "it is not a region list (its \"format\" is not \"vardel regions\")";
-        return std::nullopt;
-    }
-    const JsonValue* version = doc->find("version");
-    if (!version || version->asUnsigned() != std::optional<uint64_t>(kVersion)) {
-        why = "its version is not " + std::to_string(kVersion);
-        return std::nullopt;
-    }
+    const std::optional<JsonValue> doc = parseJsonDocument(text, kRegionList, why);
+    if (!doc) return std::nullopt;
     const JsonValue* list = doc->find("regions");
     if (!list || list->kind != JsonValue::Kind::Array) {
         why = "it has no list of regions";
@@ -189,19 +175,10 @@ Outcome readRegionListFile(const std::string& path, std::vector<SelectionRegion>
     const auto fail = [&](const std::string& why) {
         return Outcome::failed("Cannot read the regions of " + quotedPath(path) + ": " + why);
     };
-    uint64_t size = 0;
     std::string why;
-    std::FILE* file = openRegularFile(path, size, why);
-    if (!file) return fail(why);
-    if (size > kMaxFileBytes) {
-        std::fclose(file);
-        return fail("it is larger than 16 MiB");
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    const bool read = std::fread(text.data(), 1, text.size(), file) == text.size();
-    std::fclose(file);
-    if (!read) return fail("it could not be read");
-    std::optional<std::vector<SelectionRegion>> regions = parseRegionList(text, path, why);
+    const std::optional<std::string> text = readJsonDocumentText(path, kRegionList, why);
+    if (!text) return fail(why);
+    std::optional<std::vector<SelectionRegion>> regions = parseRegionList(*text, path, why);
     if (!regions) return fail(why);
     // A mask named by several regions is read once and shared.
     std::map<std::string, std::shared_ptr<const RegionMask>> masks;

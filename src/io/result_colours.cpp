@@ -4,24 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 
-#include "common/regular_file.h"
-#include "io/json_value.h"
+#include "io/json_document.h"
 #include "io/text_reader.h"
 
 namespace vardel {
 namespace {
 
-constexpr const char* kFormat = "vardel result classes";
-constexpr int kVersion = 1;
-// A sidecar holds at most a few hundred classes; anything much larger is
-// not one.
-constexpr uint64_t kMaxSidecarBytes = uint64_t{1} << 20;
+constexpr JsonDocumentKind kSidecar{
+    .format = "vardel result classes",
+    .version = 1,
+    .notThisKind = "it is not a file of class colours",
+    // A sidecar holds at most a few hundred classes; anything much larger
+    // is not one.
+    .maxBytes = uint64_t{1} << 20,
+};
 
 // FNV-1a over the fiber count and the labels, each as 4 little-endian bytes.
 uint64_t labelsFingerprint(const std::vector<int32_t>& labels) {
@@ -44,19 +43,9 @@ std::string hex(uint64_t value) {
     return text;
 }
 
-// The shortest text that reads back as exactly `value`.
-std::string exact(float value) {
-    char digits[32];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, r.ptr);
-}
-
 std::optional<float> channel(const JsonValue& v) {
-    if (v.kind != JsonValue::Kind::Number) return std::nullopt;
-    float f = 0.0f;
-    const auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), f);
-    if (r.ec != std::errc() || r.ptr != v.text.data() + v.text.size() || !(f >= 0.0f && f <= 1.0f))
-        return std::nullopt;
+    const std::optional<float> f = jsonFloat(&v);
+    if (!f || !(*f >= 0.0f && *f <= 1.0f)) return std::nullopt;
     return f;
 }
 
@@ -88,39 +77,24 @@ void applyClassColours(const std::vector<ClassColour>& colours) {
 }
 
 std::string classColoursJson(const std::vector<int32_t>& labels, const std::vector<ClassColour>& colours) {
-    std::string s = "{\n  \"format\": " + jsonQuoted(kFormat) + ",\n  \"version\": " + std::to_string(kVersion) +
-                    ",\n  \"result\": {\"fibers\": " + std::to_string(labels.size()) +
-                    ", \"labels_fnv1a64\": \"" + hex(labelsFingerprint(labels)) + "\"},\n  \"classes\": [";
-    for (size_t k = 0; k < colours.size(); ++k) {
-        const ClassColour& c = colours[k];
-        s += k ? ",\n    " : "\n    ";
-        s += "{\"id\": " + std::to_string(c.id) + ", \"colour\": [" + exact(c.colour[0]) + ", " +
-             exact(c.colour[1]) + ", " + exact(c.colour[2]) + "]";
+    const std::string result = "{\"fibers\": " + std::to_string(labels.size()) + ", \"labels_fnv1a64\": \"" +
+                               hex(labelsFingerprint(labels)) + "\"}";
+    std::vector<std::string> items;
+    items.reserve(colours.size());
+    for (const ClassColour& c : colours) {
+        std::string s = "{\"id\": " + std::to_string(c.id) + ", \"colour\": [" + exactFloatText(c.colour[0]) + ", " +
+                        exactFloatText(c.colour[1]) + ", " + exactFloatText(c.colour[2]) + "]";
         if (!c.name.empty()) s += ", \"name\": " + jsonQuoted(c.name);
         s += "}";
+        items.push_back(std::move(s));
     }
-    s += colours.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return s;
+    return jsonDocumentText(kSidecar, {{"result", result}}, "classes", items);
 }
 
 std::optional<std::vector<ClassColour>> parseClassColours(std::string_view text, const std::vector<int32_t>& labels,
                                                           std::string& why) {
-    std::string error;
-    const std::optional<JsonValue> doc = parseJson(text, error);
-    if (!doc) {
-        why = "it is not valid JSON: " + error;
-        return std::nullopt;
-    }
-    const JsonValue* format = doc->kind == JsonValue::Kind::Object ? doc->find("format") : nullptr;
-    if (!format || format->kind != JsonValue::Kind::String || format->text != kFormat) {
-        why = "it is not a file of class colours";
-        return std::nullopt;
-    }
-    const JsonValue* version = doc->find("version");
-    if (!version || version->asUnsigned() != std::optional<uint64_t>(kVersion)) {
-        why = "its version is not " + std::to_string(kVersion);
-        return std::nullopt;
-    }
+    const std::optional<JsonValue> doc = parseJsonDocument(text, kSidecar, why);
+    if (!doc) return std::nullopt;
     const JsonValue* result = doc->find("result");
     const JsonValue* fibers = result ? result->find("fibers") : nullptr;
     const JsonValue* fingerprint = result ? result->find("labels_fnv1a64") : nullptr;
@@ -170,19 +144,10 @@ std::optional<std::string> readClassColours(const std::string& resultPath, const
     };
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
-    uint64_t size = 0;
     std::string why;
-    std::FILE* file = openRegularFile(path, size, why);
-    if (!file) return warning(why);
-    if (size > kMaxSidecarBytes) {
-        std::fclose(file);
-        return warning("it is larger than 1 MiB");
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    const bool read = std::fread(text.data(), 1, text.size(), file) == text.size();
-    std::fclose(file);
-    if (!read) return warning("it could not be read");
-    const std::optional<std::vector<ClassColour>> colours = parseClassColours(text, labels, why);
+    const std::optional<std::string> text = readJsonDocumentText(path, kSidecar, why);
+    if (!text) return warning(why);
+    const std::optional<std::vector<ClassColour>> colours = parseClassColours(*text, labels, why);
     if (!colours) return warning(why);
     applyClassColours(*colours);
     if (names) {

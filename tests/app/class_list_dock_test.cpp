@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -18,42 +17,21 @@
 #include "app/class_list_dock.h"
 #include "app/colour_button.h"
 #include "app/commands/undo_commands.h"
-#include "app/main_frame.h"
 #include "app/ribbon_widget.h"
-#include "app/vardel_app.h"
-#include "app/vardel_view.h"
 #include "io/io_test_support.h"
 #include "io/tractogram_fiber_files.h"
 #include "selection/class_names.h"
-#include "selection/class_palette.h"
-#include "workspace/workspace.h"
+#include "support/frame_fixture.h"
 
 namespace vardel {
 namespace {
 
-class ClassListDockTest : public ::testing::Test {
+class ClassListDockTest : public test::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "class_list_dock_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed, as in the frame's own tests: Qt's caches made
-        // after it must not outlive it.
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
     // Three bundles of the five-fiber set opened at once from the command
     // line, and the class list shown.
     void SetUp() override {
-        colours = classPalette().classColours;
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1200, 900);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
+        FrameFixture::SetUp();
         QStringList files;
         for (const auto& [name, chosen] : {std::pair{"AF_L.trk", std::vector<int>{0, 1}},
                                            {"CST_R.tck", std::vector<int>{2}},
@@ -69,12 +47,6 @@ protected:
         table = frame->classList().table();
         ASSERT_EQ(table->rowCount(), 3);
     }
-    void TearDown() override {
-        frame.reset();
-        classPalette().classColours = colours;
-    }
-
-    Workspace& ws() { return frame->view().workspace(); }
 
     QColor swatchOf(int row) const {
         return table->item(row, ClassListDock::ShownColumn)->icon().pixmap(14, 14).toImage().pixelColor(7, 7);
@@ -102,9 +74,7 @@ protected:
     }
 
     test::TempDir dir;
-    std::unique_ptr<CMainFrame> frame;
     QTableWidget* table = nullptr;
-    std::array<Rgb, kClassColourCount> colours{};
 };
 
 TEST_F(ClassListDockTest, RowsNameTheFilesAndDoubleClickSelectsTheClass) {

@@ -13,39 +13,16 @@
 #include <QTest>
 
 #include "app/fa_statistics_window.h"
-#include "app/main_frame.h"
 #include "app/ribbon_widget.h"
-#include "app/vardel_app.h"
-#include "app/vardel_view.h"
 #include "io/class_statistics_file.h"
 #include "io/io_test_support.h"
-#include "selection/class_palette.h"
+#include "support/frame_fixture.h"
 
 namespace vardel {
 namespace {
 
-class FaStatisticsWindowTest : public ::testing::Test {
+class FaStatisticsWindowTest : public test::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "fa_statistics_window_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed, as in the frame's own tests: Qt's caches made
-        // after it must not outlive it.
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
-    static std::vector<FaStatisticsWindow*> statisticsWindows() {
-        std::vector<FaStatisticsWindow*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* s = dynamic_cast<FaStatisticsWindow*>(w); s && s->isVisible()) found.push_back(s);
-        return found;
-    }
-
     static QString cell(const FaStatisticsWindow& w, int row, int column) {
         const QTableWidgetItem* item = w.table()->item(row, column);
         return item ? item->text() : QStringLiteral("<none>");
@@ -69,19 +46,15 @@ protected:
 
 // Five fibers with the labels 0 -1 2 1 0: class 0 holds FA 0.5 and 0.3.
 TEST_F(FaStatisticsWindowTest, ShowsTheChartAndTableOfTheClassesAndExportsCsv) {
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1000, 700);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
     frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.data")));
     frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.res")));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         frame->ribbon().button(1501)->click();
         QCoreApplication::processEvents();
-        ASSERT_EQ(statisticsWindows().size(), 1u) << "a second click replaces the window";
+        ASSERT_EQ(shownWindows<FaStatisticsWindow>().size(), 1u) << "a second click replaces the window";
     }
-    FaStatisticsWindow* window = statisticsWindows()[0];
+    FaStatisticsWindow* window = shownWindows<FaStatisticsWindow>()[0];
     EXPECT_EQ(window->windowTitle(), QStringLiteral("FA Statistics"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
 
@@ -122,7 +95,7 @@ TEST_F(FaStatisticsWindowTest, ShowsTheChartAndTableOfTheClassesAndExportsCsv) {
 
     frame.reset();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(statisticsWindows().empty()) << "the window goes with the frame";
+    EXPECT_TRUE(shownWindows<FaStatisticsWindow>().empty()) << "the window goes with the frame";
 }
 
 // A hundred classes: every class has its row, and the chart keeps its full
@@ -153,7 +126,7 @@ TEST_F(FaStatisticsWindowTest, AHundredClassesAndASetWithoutFa) {
     const ClassStatisticsTable noFa = classStatistics(oneFiberPerClass({0.0f, 0.0f, 0.0f}));
     window = showFaStatisticsWindow(makeFaStatisticsImage(noFa), noFa, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
-    EXPECT_EQ(statisticsWindows().size(), 1u);
+    EXPECT_EQ(shownWindows<FaStatisticsWindow>().size(), 1u);
     EXPECT_TRUE(window->note()->isVisible());
     EXPECT_EQ(window->note()->text(), QStringLiteral("no FA in this data set"));
     EXPECT_EQ(cell(*window, 1, 2), QStringLiteral("1"));

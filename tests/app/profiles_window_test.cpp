@@ -8,51 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/main_frame.h"
 #include "app/profiles_window.h"
 #include "app/ribbon_widget.h"
-#include "app/vardel_app.h"
-#include "app/vardel_view.h"
 #include "io/io_test_support.h"
 #include "io/tract_profile_file.h"
-#include "selection/class_palette.h"
+#include "support/frame_fixture.h"
 
 namespace vardel {
 namespace {
 
-class ProfilesWindowTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "profiles_window_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed, as in the frame's own tests: Qt's caches made
-        // after it must not outlive it.
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
-    void SetUp() override {
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1000, 700);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override { frame.reset(); }
-
-    std::vector<ProfilesWindow*> profileWindows() const {
-        std::vector<ProfilesWindow*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = dynamic_cast<ProfilesWindow*>(w); p && p->isVisible()) found.push_back(p);
-        return found;
-    }
-
-    std::unique_ptr<CMainFrame> frame;
-};
+class ProfilesWindowTest : public test::FrameFixture {};
 
 TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
     frame->openFromCommandLine(QString::fromStdString(test::fixture("io_five.data")));
@@ -62,9 +27,9 @@ TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
         frame->ribbon().button(1502)->click();
         QCoreApplication::processEvents();
         // A second click replaces the window.
-        ASSERT_EQ(profileWindows().size(), 1u);
+        ASSERT_EQ(shownWindows<ProfilesWindow>().size(), 1u);
     }
-    ProfilesWindow* window = profileWindows()[0];
+    ProfilesWindow* window = shownWindows<ProfilesWindow>()[0];
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Profiles"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     const TractProfiles& shown = window->profiles();
@@ -94,7 +59,7 @@ TEST_F(ProfilesWindowTest, PlotsTheClassesAndExportsThemAsCsv) {
     // The window goes with the frame.
     frame.reset();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(profileWindows().empty());
+    EXPECT_TRUE(shownWindows<ProfilesWindow>().empty());
 }
 
 }  // namespace

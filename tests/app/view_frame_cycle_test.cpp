@@ -12,9 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "app/main_frame.h"
-#include "app/vardel_app.h"
-#include "app/vardel_view.h"
+#include "support/frame_fixture.h"
 
 namespace vardel {
 namespace {
@@ -33,24 +31,10 @@ QByteArray fiberFile(int n) {
     return text;
 }
 
-class ViewFrameCycleTest : public ::testing::Test {
+class ViewFrameCycleTest : public test::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "view_frame_cycle_test";
-        static char* argv[] = {name, nullptr};
-        static CVardelApp* app = new CVardelApp(argc, argv);
-        (void)app;
-        initRenderLibraries(argc, argv, [](const std::string&, const std::string&) {});
-    }
-
     void SetUp() override {
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1200, 900);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 30000));
+        FrameFixture::SetUp();
         const QString path = dir.filePath(QStringLiteral("fibers.data"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -60,7 +44,6 @@ protected:
         ASSERT_EQ(view().workspace().leftSet.fiberCount(), 2000);
         ASSERT_TRUE(settle());
     }
-    void TearDown() override { frame.reset(); }
 
     CVardelView& view() { return frame->view(); }
     const FrameCycleCounters& counters() { return view().frameCycle().counters(); }
@@ -93,7 +76,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(ViewFrameCycleTest, DragShowsCoarseFramesAndItsReleaseTheFullOne) {

@@ -156,6 +156,16 @@ TEST(RegionListFile, RefusesWhatIsNotARegionListAndChangesNothing) {
         EXPECT_NE(o.message.find("r.json"), std::string::npos) << o.message;
         EXPECT_EQ(kept.size(), 2u);
     }
+    // A list padded to 16 MiB reads; one byte more is refused unread.
+    std::string padded = head + R"({"kind": "sphere", "role": "include", "centre": [0,0,0], "radius": 1}]})";
+    padded.resize(size_t{16} << 20, ' ');
+    std::vector<SelectionRegion> read;
+    ASSERT_TRUE(readRegionListFile(dir.write("r.json", padded), read).ok());
+    EXPECT_EQ(read.size(), 1u);
+    padded += ' ';
+    const Outcome o = readRegionListFile(dir.write("r.json", padded), read);
+    EXPECT_NE(o.message.find("larger than 16 MiB"), std::string::npos) << o.message;
+    EXPECT_EQ(read.size(), 1u);
 }
 
 TEST(RegionListFile, ReadsNothingWhenAMaskCannotBeRead) {

@@ -156,8 +156,13 @@ TEST(SaveCommands, ResultFilesKeepTheirClassColoursBeside) {
     otherLabels[hash] = otherLabels[hash] == '0' ? '1' : '0';
     std::string outOfRange = sidecar;
     outOfRange.replace(outOfRange.find("[0.1,"), 5, "[1.5,");
+    // A sidecar is at most 1 MiB: padded to that it is used, one byte more is not.
+    std::string padded = sidecar;
+    padded.resize(size_t{1} << 20, ' ');
     const Case cases[] = {
         {"its own colours", sidecar, true, nullptr},
+        {"padded to 1 MiB", padded, true, nullptr},
+        {"a byte beyond 1 MiB", padded + ' ', false, "larger than 1 MiB"},
         {"no colours file", "", false, nullptr},
         {"not JSON", "{\"classes\": [", false, "is not valid JSON"},
         {"written for other labels", otherLabels, false, "other labels"},

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_frame.h"
 #include "app/vardel_app.h"
@@ -59,6 +60,16 @@ protected:
     }
 
     Workspace& ws() { return frame->view().workspace(); }
+
+    // The shown top-level windows of one kind, such as a report window the
+    // frame opened.
+    template <class Window>
+    static std::vector<Window*> shownWindows() {
+        std::vector<Window*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<Window*>(w); window && window->isVisible()) found.push_back(window);
+        return found;
+    }
 
     // Shortcuts reach only the active window. With no window manager,
     // another test's window on the same X server can take the focus at any
