@@ -8,8 +8,8 @@
 #include "analysis/representatives.h"
 #include "render/embedding_view.h"
 #include "render/frame.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "selection/class_palette.h"
 #include "workspace/layout.h"
@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
-
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
 using testing::Pixel;
 
@@ -54,14 +47,12 @@ void threePoints(FiberSet& set) {
     set.selected = {1, 1, 1};
 }
 
-class EmbeddingViewTest : public ::testing::Test {
+class EmbeddingViewTest : public testing::GlTest {
 protected:
+    EmbeddingViewTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         ws_ = std::make_unique<Workspace>();
         computeLayout(*ws_, kWidth, kHeight);
         threePoints(ws_->leftSet);
@@ -109,7 +100,6 @@ protected:
         return false;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
 };
 

@@ -11,8 +11,8 @@
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
 #include "render/gl_buffer_bytes.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/tubes_and_glyphs.h"
 #include "selection/class_palette.h"
@@ -48,21 +48,12 @@ std::vector<std::vector<Vec3>> crossingFibers(float shift = 0.0f) {
             testing::segment({0.1f, -0.9f, -0.5f}, {-0.2f, 0.9f, 0.5f}, 12), {{0.5f, 0.5f, 0.0f}, {0.6f, 0.7f, 0.1f}}};
 }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class FiberBuffersTest : public ::testing::Test {
+class FiberBuffersTest : public testing::GlTest {
 protected:
+    FiberBuffersTest() : GlTest(kSize, kSize) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kSize, kSize);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         testing::fillSet(set_, crossingFibers());
         set_.labels = {3, -1, 7, 3, 12};
         set_.selected[2] = 1;
@@ -106,7 +97,6 @@ protected:
         return render([&] { drawTubes(set_, geometry, FiberRange{}, colouring); });
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     FiberSet set_;
 };
 

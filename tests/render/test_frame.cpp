@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "render/gl_harness.h"
 #include "render/fiber_scene.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/illuminated_lines.h"
 #include "render/orientation_letters.h"
 #include "render/render_fixtures.h"
@@ -38,21 +38,12 @@ void threeFibers(FiberSet& set) {
                            testing::segment({-0.5f, -0.8f, -1}, {0.5f, -0.8f, 1}, 21)});
 }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class FrameTest : public ::testing::Test {
+class FrameTest : public testing::GlTest {
 protected:
+    FrameTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         createFonts(kDefaultFontPath, [this](const std::string& text, const std::string& caption) {
             messages_.emplace_back(text, caption);
         });
@@ -104,7 +95,6 @@ protected:
         }
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     std::vector<std::pair<std::string, std::string>> messages_;
 };

@@ -11,8 +11,8 @@
 
 #include "render/filter_widgets.h"
 #include "render/frame.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "selection/class_palette.h"
@@ -26,13 +26,6 @@ using testing::Pixel;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
-
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
 bool same(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -51,13 +44,12 @@ Pixel byte(const Rgb& c) {
             static_cast<int>(std::lround(c[2] * 255.0f))};
 }
 
-class InsetsTest : public ::testing::Test {
+class InsetsTest : public testing::GlTest {
 protected:
+    InsetsTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         createFonts(kDefaultFontPath, {});
         ws_ = std::make_unique<Workspace>();
     }
@@ -84,7 +76,6 @@ protected:
         return n;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
 };
 

@@ -13,8 +13,8 @@
 #include "io/io_test_support.h"
 #include "io/nifti_test_support.h"
 #include "render/fiber_scene.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/slice_planes.h"
 #include "support/recording_host.h"
@@ -51,21 +51,12 @@ std::string show(Pixel p) {
     return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class SlicePlanesTest : public ::testing::Test {
+class SlicePlanesTest : public testing::GlTest {
 protected:
+    SlicePlanesTest() : GlTest(kSize, kSize) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kSize, kSize);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         ws_ = std::make_unique<Workspace>();
         createSliceTextures(*ws_);
     }
@@ -106,7 +97,6 @@ protected:
         ASSERT_TRUE(routeCommand(id, *ws_, host_));
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     test::RecordingHost host_;
 };

@@ -13,8 +13,8 @@
 
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "render/tubes_and_glyphs.h"
@@ -84,25 +84,13 @@ int classWithColour(const Rgb& colour) {
 // the 45-degree perspective of the 3D viewports.
 float pixelsPerUnit() { return (kSize / 2.0f) / (2.5f * std::tan(radians(22.5f))); }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class TubesAndGlyphs : public ::testing::Test {
+class TubesAndGlyphs : public testing::GlTest {
 protected:
+    TubesAndGlyphs() : GlTest(kSize, kSize) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        static int argc = 1;
-        static char name[] = "test_tubes";
-        static char* argv[] = {name, nullptr};
-        initGlut(argc, argv);
-        gl_->target(kSize, kSize);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
+        initTestGlut();
         // The context outlives each test: undo what the text material leaves.
         const GLfloat noEmission[] = {0.0f, 0.0f, 0.0f, 1.0f};
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, noEmission);
@@ -147,7 +135,6 @@ protected:
         ws_->leftSet.labels[0] = red_;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     int red_ = -1;
 };
