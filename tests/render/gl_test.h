@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
 #include <string>
+#include <vector>
 
 #include "render/gl_harness.h"
 #include "render/gl_setup.h"
@@ -33,6 +36,28 @@ protected:
         if (gl_ == nullptr) GTEST_SKIP() << why;
         gl_->target(width_, height_);
         initGlState();
+    }
+
+    // Clears the framebuffer and looks through the 3D views' 45-degree
+    // perspective; the model-view matrix is left at identity.
+    void beginPerspectiveFrame() const {
+        glViewport(0, 0, width_, height_);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, static_cast<double>(width_) / height_, 0.001, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
+    // Reads the framebuffer back.
+    Image grabImage() {
+        gl_->grab();
+        Image image;
+        image.reserve(static_cast<size_t>(width_) * height_);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) image.push_back(gl_->at(x, y));
+        return image;
     }
 
     // GLUT's solids (glyph spheres, the frame cube's text) need it once.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -22,13 +20,8 @@ namespace {
 
 constexpr int kSize = 160;
 
-using Image = std::vector<testing::Pixel>;
-
-bool sameImage(const Image& a, const Image& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](testing::Pixel p, testing::Pixel q) {
-        return p.r == q.r && p.g == q.g && p.b == q.b;
-    });
-}
+using testing::Image;
+using testing::sameImage;
 
 int litPixels(const Image& image) {
     return static_cast<int>(
@@ -68,23 +61,12 @@ protected:
 
     // One frame of `draw` under a turned camera, read back.
     Image render(const std::function<void()>& draw) {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslatef(0.0f, 0.0f, -2.5f);
         glRotatef(35.0f, 1.0f, 0.4f, 0.2f);
         draw();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        gl_->grab();
-        Image image(static_cast<size_t>(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
-        }
-        return image;
+        return grabImage();
     }
 
     Image lines(FiberArrays arrays, bool byPosition = false) {

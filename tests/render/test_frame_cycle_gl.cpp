@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <GL/glu.h>
-
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
 #include "render/frame.h"
@@ -429,13 +427,7 @@ TEST_F(FrameCycleTest, BufferMemoryStaysBoundedThroughRotationsAndTubes) {
     // Streamed a chunk at a time (6000 x 12 points are three chunks), the
     // tubes are those drawn from every fiber's rings at once.
     const auto tubesImage = [this](TubeGeometry geometry) {
-        glViewport(0, 0, kWidth, kHeight);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslatef(0.0f, 0.0f, -2.5f);
         glMultMatrixf(ws_->camera.transform.data());
         drawTubes(ws_->leftSet, geometry);

@@ -23,14 +23,11 @@ namespace vardel {
 namespace {
 
 using testing::Pixel;
+using testing::sameImage;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
-bool same(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](Pixel p, Pixel q) { return p.r == q.r && p.g == q.g && p.b == q.b; });
-}
 bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
 bool isRed(Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; }
 bool near(Pixel p, Pixel q, int tolerance) {
@@ -191,7 +188,7 @@ TEST_F(WidgetTest, BoundValuesAboveTheBarsAndNoFaText) {
     widget(FilterMeasure::FA, 0.0f, 1.0f);
     const std::vector<Pixel> whole = boundsText();
     widget(FilterMeasure::FA, 0.5f, 1.0f);
-    EXPECT_FALSE(same(boundsText(), whole)) << "another lower bound, other numbers";
+    EXPECT_FALSE(sameImage(boundsText(), whole)) << "another lower bound, other numbers";
 
     set_.faMin = set_.faMax = 0.0f;
     widget(FilterMeasure::FA, 0.0f, 1.0f);
@@ -257,7 +254,7 @@ TEST_F(InsetsTest, DtiMagnifierFollowsTheRotationOnly) {
     ws_->camera.zoom3D = 2.0f;
     ws_->camera.pan3DX = 0.3f;
     frame();
-    EXPECT_TRUE(same(block(274, 674, 400, 800), inset));
+    EXPECT_TRUE(sameImage(block(274, 674, 400, 800), inset));
     // ...a rotation turns it: the fiber now stands upright.
     ws_->camera.transform = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     frame();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <GL/glu.h>
-
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -72,13 +70,7 @@ protected:
     }
 
     void render() {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         drawLeft3D(*ws_);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         gl_->grab();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -38,13 +36,10 @@ Mat4 turnAboutX(float degrees) {
     return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
 }
 
-using Image = std::vector<testing::Pixel>;
+using testing::Image;
+using testing::sameImage;
 
 bool same(testing::Pixel a, testing::Pixel b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-bool sameImage(const Image& a, const Image& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
-}
 
 // Bounding box of the pixels in columns [x0, x1) that differ between two
 // frames: what one of them drew over the other.
@@ -102,21 +97,10 @@ protected:
     }
 
     Image render() {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         drawLeft3D(*ws_);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        gl_->grab();
-        Image image(static_cast<size_t>(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
-        }
-        return image;
+        return grabImage();
     }
 
     // The same scene with no fibers: the frame cube alone.
@@ -460,23 +444,12 @@ TEST_F(TubesAndGlyphs, CompiledGlyphSphereDrawsTheSamePixelsAsTessellatingEachGl
         }
     }
     const auto glyphs = [this](GlyphSphere sphere) {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslatef(0.0f, 0.0f, -2.5f);
         glMultMatrixf(ws_->camera.transform.data());
         drawGlyphs(ws_->leftSet, sphere);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        gl_->grab();
-        Image image(static_cast<size_t>(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
-        }
-        return image;
+        return grabImage();
     };
     const Image reference = glyphs(GlyphSphere::TessellatedEachTime);
     const Image compiled = glyphs(GlyphSphere::Compiled);
