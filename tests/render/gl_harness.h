@@ -21,6 +21,13 @@ struct Pixel {
     int r = 0, g = 0, b = 0;
 };
 
+inline bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
+
+// "(r, g, b)", for failure messages.
+inline std::string show(Pixel p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
 // A read-back frame, row by row from the bottom.
 using Image = std::vector<Pixel>;
 

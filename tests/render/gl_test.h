@@ -60,7 +60,19 @@ protected:
         return image;
     }
 
-    // GLUT's solids (glyph spheres, the frame cube's text) need it once.
+    // The brightest pixel (by red + green + blue) of column x within rows
+    // y0..y1 of the last grab: a thin line's centre wherever it was
+    // rasterised.
+    Pixel brightestInColumn(int x, int y0, int y1) const {
+        Pixel best;
+        for (int y = y0; y <= y1; ++y) {
+            const Pixel p = gl_->at(x, y);
+            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
+        }
+        return best;
+    }
+
+    // The glyphs are GLUT spheres, which need glutInit once.
     static void initTestGlut() {
         static int argc = 1;
         static char name[] = "vardel_test";

@@ -20,7 +20,9 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
+using testing::isBlack;
 using testing::Pixel;
+using testing::show;
 
 Pixel scaled(const Rgb& c, float alpha) {
     return {static_cast<int>(c[0] * alpha * 255.0f + 0.5f), static_cast<int>(c[1] * alpha * 255.0f + 0.5f),
@@ -28,10 +30,6 @@ Pixel scaled(const Rgb& c, float alpha) {
 }
 bool near(Pixel p, Pixel q, int tolerance = 4) {
     return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-}
-bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
-std::string show(Pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
 // Three fibers with their points in the 2D viewport, each in its own class

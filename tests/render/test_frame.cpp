@@ -24,10 +24,11 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
+using testing::isBlack;
+
 bool isBorder(testing::Pixel p) {
     return std::abs(p.r - 179) <= 2 && std::abs(p.g - 204) <= 2 && std::abs(p.b - 252) <= 2;
 }
-bool isBlack(testing::Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
 
 // Region 1 (0, 0, 400, 800) of the default camera shows fiber 0 (along x at
 // y = 0) as a horizontal line through row 400 from about x = 62 to x = 338;
@@ -55,17 +56,6 @@ protected:
     void draw() {
         drawFrame(*ws_, kWidth, kHeight);
         gl_->grab();
-    }
-
-    // The brightest pixel (by red + green + blue) of column x within rows
-    // y0..y1: a thin line's centre wherever it was rasterised.
-    testing::Pixel brightestInColumn(int x, int y0, int y1) const {
-        testing::Pixel best;
-        for (int y = y0; y <= y1; ++y) {
-            const testing::Pixel p = gl_->at(x, y);
-            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
-        }
-        return best;
     }
 
     // Pixels in the box that are near white.

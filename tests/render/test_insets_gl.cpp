@@ -22,19 +22,17 @@
 namespace vardel {
 namespace {
 
+using testing::isBlack;
 using testing::Pixel;
 using testing::sameImage;
+using testing::show;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
-bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
 bool isRed(Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; }
 bool near(Pixel p, Pixel q, int tolerance) {
     return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-}
-std::string show(Pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 Pixel byte(const Rgb& c) {
     return {static_cast<int>(std::lround(c[0] * 255.0f)), static_cast<int>(std::lround(c[1] * 255.0f)),

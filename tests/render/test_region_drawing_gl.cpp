@@ -20,7 +20,7 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
-bool isBlack(testing::Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
+using testing::isBlack;
 
 // Region 1 (0, 0, 400, 800) of the default camera shows fiber 0 (along x at
 // y = 0, data x -1 .. 1) as a horizontal line through row 400 from about
@@ -47,15 +47,6 @@ protected:
     void draw() {
         drawFrame(*ws_, kWidth, kHeight);
         gl_->grab();
-    }
-
-    testing::Pixel brightestInColumn(int x, int y0, int y1) const {
-        testing::Pixel best;
-        for (int y = y0; y <= y1; ++y) {
-            const testing::Pixel p = gl_->at(x, y);
-            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
-        }
-        return best;
     }
 
     std::unique_ptr<Workspace> ws_;

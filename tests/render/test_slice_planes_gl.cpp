@@ -21,6 +21,7 @@ namespace vardel {
 namespace {
 
 using testing::Pixel;
+using testing::show;
 
 constexpr int kSize = 200;
 
@@ -44,9 +45,6 @@ int grey(float brightness) { return static_cast<int>(std::lround(brightness * 25
 
 bool isGrey(Pixel p, int level) {
     return std::abs(p.r - level) <= 2 && std::abs(p.g - level) <= 2 && std::abs(p.b - level) <= 2;
-}
-std::string show(Pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
 class SlicePlanesTest : public testing::GlTest {
