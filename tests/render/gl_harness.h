@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,21 @@ namespace vardel::testing {
 struct Pixel {
     int r = 0, g = 0, b = 0;
 };
+
+inline bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
+
+// "(r, g, b)", for failure messages.
+inline std::string show(Pixel p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+// A read-back frame, row by row from the bottom.
+using Image = std::vector<Pixel>;
+
+inline bool sameImage(const Image& a, const Image& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](Pixel p, Pixel q) { return p.r == q.r && p.g == q.g && p.b == q.b; });
+}
 
 // A compatibility-profile context current on an offscreen surface, drawing
 // into a framebuffer object of the requested size. One per test process.

@@ -8,8 +8,8 @@
 #include "analysis/representatives.h"
 #include "render/embedding_view.h"
 #include "render/frame.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "selection/class_palette.h"
 #include "workspace/layout.h"
@@ -20,14 +20,9 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
+using testing::isBlack;
 using testing::Pixel;
+using testing::show;
 
 Pixel scaled(const Rgb& c, float alpha) {
     return {static_cast<int>(c[0] * alpha * 255.0f + 0.5f), static_cast<int>(c[1] * alpha * 255.0f + 0.5f),
@@ -35,10 +30,6 @@ Pixel scaled(const Rgb& c, float alpha) {
 }
 bool near(Pixel p, Pixel q, int tolerance = 4) {
     return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-}
-bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
-std::string show(Pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
 // Three fibers with their points in the 2D viewport, each in its own class
@@ -54,14 +45,12 @@ void threePoints(FiberSet& set) {
     set.selected = {1, 1, 1};
 }
 
-class EmbeddingViewTest : public ::testing::Test {
+class EmbeddingViewTest : public testing::GlTest {
 protected:
+    EmbeddingViewTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         ws_ = std::make_unique<Workspace>();
         computeLayout(*ws_, kWidth, kHeight);
         threePoints(ws_->leftSet);
@@ -109,7 +98,6 @@ protected:
         return false;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
 };
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -11,8 +9,8 @@
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
 #include "render/gl_buffer_bytes.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/tubes_and_glyphs.h"
 #include "selection/class_palette.h"
@@ -22,13 +20,8 @@ namespace {
 
 constexpr int kSize = 160;
 
-using Image = std::vector<testing::Pixel>;
-
-bool sameImage(const Image& a, const Image& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](testing::Pixel p, testing::Pixel q) {
-        return p.r == q.r && p.g == q.g && p.b == q.b;
-    });
-}
+using testing::Image;
+using testing::sameImage;
 
 int litPixels(const Image& image) {
     return static_cast<int>(
@@ -48,21 +41,12 @@ std::vector<std::vector<Vec3>> crossingFibers(float shift = 0.0f) {
             testing::segment({0.1f, -0.9f, -0.5f}, {-0.2f, 0.9f, 0.5f}, 12), {{0.5f, 0.5f, 0.0f}, {0.6f, 0.7f, 0.1f}}};
 }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class FiberBuffersTest : public ::testing::Test {
+class FiberBuffersTest : public testing::GlTest {
 protected:
+    FiberBuffersTest() : GlTest(kSize, kSize) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kSize, kSize);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         testing::fillSet(set_, crossingFibers());
         set_.labels = {3, -1, 7, 3, 12};
         set_.selected[2] = 1;
@@ -77,23 +61,12 @@ protected:
 
     // One frame of `draw` under a turned camera, read back.
     Image render(const std::function<void()>& draw) {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslatef(0.0f, 0.0f, -2.5f);
         glRotatef(35.0f, 1.0f, 0.4f, 0.2f);
         draw();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        gl_->grab();
-        Image image(static_cast<size_t>(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
-        }
-        return image;
+        return grabImage();
     }
 
     Image lines(FiberArrays arrays, bool byPosition = false) {
@@ -106,7 +79,6 @@ protected:
         return render([&] { drawTubes(set_, geometry, FiberRange{}, colouring); });
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     FiberSet set_;
 };
 

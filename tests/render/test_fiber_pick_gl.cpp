@@ -6,8 +6,8 @@
 #include <string>
 
 #include "render/fiber_pick.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "selection/selection_gestures.h"
 #include "workspace/camera.h"
@@ -15,13 +15,6 @@
 
 namespace vardel {
 namespace {
-
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
 // In the 1000 x 800 window region 1 is (0, 0, 400, 800): with the camera at
 // rest the scene origin lands on client pixel (200, 400).
@@ -40,15 +33,12 @@ std::vector<int> namesOf(const PickHits& hits) {
     return names;
 }
 
-class FiberPickTest : public ::testing::Test {
+class FiberPickTest : public testing::GlTest {
 protected:
+    FiberPickTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        // The view's own state: smooth lines and points, blending.
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         ws_ = std::make_unique<Workspace>();
         computeLayout(*ws_, kWidth, kHeight);
     }
@@ -78,7 +68,6 @@ protected:
         return h;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
 };
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "render/gl_harness.h"
 #include "render/fiber_scene.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/illuminated_lines.h"
 #include "render/orientation_letters.h"
 #include "render/render_fixtures.h"
@@ -24,10 +24,11 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
+using testing::isBlack;
+
 bool isBorder(testing::Pixel p) {
     return std::abs(p.r - 179) <= 2 && std::abs(p.g - 204) <= 2 && std::abs(p.b - 252) <= 2;
 }
-bool isBlack(testing::Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
 
 // Region 1 (0, 0, 400, 800) of the default camera shows fiber 0 (along x at
 // y = 0) as a horizontal line through row 400 from about x = 62 to x = 338;
@@ -38,21 +39,12 @@ void threeFibers(FiberSet& set) {
                            testing::segment({-0.5f, -0.8f, -1}, {0.5f, -0.8f, 1}, 21)});
 }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class FrameTest : public ::testing::Test {
+class FrameTest : public testing::GlTest {
 protected:
+    FrameTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         createFonts(kDefaultFontPath, [this](const std::string& text, const std::string& caption) {
             messages_.emplace_back(text, caption);
         });
@@ -64,17 +56,6 @@ protected:
     void draw() {
         drawFrame(*ws_, kWidth, kHeight);
         gl_->grab();
-    }
-
-    // The brightest pixel (by red + green + blue) of column x within rows
-    // y0..y1: a thin line's centre wherever it was rasterised.
-    testing::Pixel brightestInColumn(int x, int y0, int y1) const {
-        testing::Pixel best;
-        for (int y = y0; y <= y1; ++y) {
-            const testing::Pixel p = gl_->at(x, y);
-            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
-        }
-        return best;
     }
 
     // Pixels in the box that are near white.
@@ -104,7 +85,6 @@ protected:
         }
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     std::vector<std::pair<std::string, std::string>> messages_;
 };

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <GL/glu.h>
-
 #include "render/fiber_buffers.h"
 #include "render/fiber_lod.h"
 #include "render/frame.h"
 #include "render/frame_cycle.h"
 #include "render/gl_buffer_bytes.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "render/tubes_and_glyphs.h"
@@ -29,13 +27,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
 // A fan of bent fibers through the frame cube: some classified, some
 // selected, one hidden, one filtered, with samples for the glyphs.
@@ -62,18 +53,13 @@ void fan(FiberSet& set, int fibers) {
     }
 }
 
-class FrameCycleTest : public ::testing::Test {
+class FrameCycleTest : public testing::GlTest {
 protected:
+    FrameCycleTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        static int argc = 1;
-        static char name[] = "test_frame_cycle";
-        static char* argv[] = {name, nullptr};
-        initGlut(argc, argv);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
+        initTestGlut();
         createFonts(kDefaultFontPath, {});
         ws_ = std::make_unique<Workspace>();
         computeLayout(*ws_, kWidth, kHeight);
@@ -119,7 +105,6 @@ protected:
         return n;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     FrameCycle cycle_;
 };
@@ -442,13 +427,7 @@ TEST_F(FrameCycleTest, BufferMemoryStaysBoundedThroughRotationsAndTubes) {
     // Streamed a chunk at a time (6000 x 12 points are three chunks), the
     // tubes are those drawn from every fiber's rings at once.
     const auto tubesImage = [this](TubeGeometry geometry) {
-        glViewport(0, 0, kWidth, kHeight);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslatef(0.0f, 0.0f, -2.5f);
         glMultMatrixf(ws_->camera.transform.data());
         drawTubes(ws_->leftSet, geometry);

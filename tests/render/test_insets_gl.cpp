@@ -11,8 +11,8 @@
 
 #include "render/filter_widgets.h"
 #include "render/frame.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "selection/class_palette.h"
@@ -22,42 +22,29 @@
 namespace vardel {
 namespace {
 
+using testing::isBlack;
 using testing::Pixel;
+using testing::sameImage;
+using testing::show;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-bool same(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](Pixel p, Pixel q) { return p.r == q.r && p.g == q.g && p.b == q.b; });
-}
-bool isBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
 bool isRed(Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; }
 bool near(Pixel p, Pixel q, int tolerance) {
     return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-}
-std::string show(Pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 Pixel byte(const Rgb& c) {
     return {static_cast<int>(std::lround(c[0] * 255.0f)), static_cast<int>(std::lround(c[1] * 255.0f)),
             static_cast<int>(std::lround(c[2] * 255.0f))};
 }
 
-class InsetsTest : public ::testing::Test {
+class InsetsTest : public testing::GlTest {
 protected:
+    InsetsTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         createFonts(kDefaultFontPath, {});
         ws_ = std::make_unique<Workspace>();
     }
@@ -84,7 +71,6 @@ protected:
         return n;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
 };
 
@@ -200,7 +186,7 @@ TEST_F(WidgetTest, BoundValuesAboveTheBarsAndNoFaText) {
     widget(FilterMeasure::FA, 0.0f, 1.0f);
     const std::vector<Pixel> whole = boundsText();
     widget(FilterMeasure::FA, 0.5f, 1.0f);
-    EXPECT_FALSE(same(boundsText(), whole)) << "another lower bound, other numbers";
+    EXPECT_FALSE(sameImage(boundsText(), whole)) << "another lower bound, other numbers";
 
     set_.faMin = set_.faMax = 0.0f;
     widget(FilterMeasure::FA, 0.0f, 1.0f);
@@ -266,7 +252,7 @@ TEST_F(InsetsTest, DtiMagnifierFollowsTheRotationOnly) {
     ws_->camera.zoom3D = 2.0f;
     ws_->camera.pan3DX = 0.3f;
     frame();
-    EXPECT_TRUE(same(block(274, 674, 400, 800), inset));
+    EXPECT_TRUE(sameImage(block(274, 674, 400, 800), inset));
     // ...a rotation turns it: the fiber now stands upright.
     ws_->camera.transform = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     frame();

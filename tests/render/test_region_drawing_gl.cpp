@@ -5,8 +5,8 @@
 
 #include "render/fiber_scene.h"
 #include "render/frame.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/illuminated_lines.h"
 #include "render/region_drawing.h"
 #include "render/render_fixtures.h"
@@ -20,27 +20,18 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 800;
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-bool isBlack(testing::Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
+using testing::isBlack;
 
 // Region 1 (0, 0, 400, 800) of the default camera shows fiber 0 (along x at
 // y = 0, data x -1 .. 1) as a horizontal line through row 400 from about
 // x = 62 to x = 338; fiber 1 stands upright near x = 310, fiber 2 runs in
 // depth below it.
-class RegionDrawingTest : public ::testing::Test {
+class RegionDrawingTest : public testing::GlTest {
 protected:
+    RegionDrawingTest() : GlTest(kWidth, kHeight) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kWidth, kHeight);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         createFonts(kDefaultFontPath, [](const std::string&, const std::string&) {});
         ws_ = std::make_unique<Workspace>();
         computeLayout(*ws_, kWidth, kHeight);
@@ -58,16 +49,6 @@ protected:
         gl_->grab();
     }
 
-    testing::Pixel brightestInColumn(int x, int y0, int y1) const {
-        testing::Pixel best;
-        for (int y = y0; y <= y1; ++y) {
-            const testing::Pixel p = gl_->at(x, y);
-            if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
-        }
-        return best;
-    }
-
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
 };
 

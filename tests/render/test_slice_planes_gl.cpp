@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <GL/glu.h>
-
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,8 +11,8 @@
 #include "io/io_test_support.h"
 #include "io/nifti_test_support.h"
 #include "render/fiber_scene.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/slice_planes.h"
 #include "support/recording_host.h"
@@ -23,6 +21,7 @@ namespace vardel {
 namespace {
 
 using testing::Pixel;
+using testing::show;
 
 constexpr int kSize = 200;
 
@@ -47,25 +46,13 @@ int grey(float brightness) { return static_cast<int>(std::lround(brightness * 25
 bool isGrey(Pixel p, int level) {
     return std::abs(p.r - level) <= 2 && std::abs(p.g - level) <= 2 && std::abs(p.b - level) <= 2;
 }
-std::string show(Pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
-}
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class SlicePlanesTest : public ::testing::Test {
+class SlicePlanesTest : public testing::GlTest {
 protected:
+    SlicePlanesTest() : GlTest(kSize, kSize) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        gl_->target(kSize, kSize);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
         ws_ = std::make_unique<Workspace>();
         createSliceTextures(*ws_);
     }
@@ -81,13 +68,7 @@ protected:
     }
 
     void render() {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         drawLeft3D(*ws_);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         gl_->grab();
@@ -106,7 +87,6 @@ protected:
         ASSERT_TRUE(routeCommand(id, *ws_, host_));
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     test::RecordingHost host_;
 };

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,8 +11,8 @@
 
 #include "render/fiber_buffers.h"
 #include "render/fiber_scene.h"
-#include "render/gl_harness.h"
 #include "render/gl_setup.h"
+#include "render/gl_test.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
 #include "render/tubes_and_glyphs.h"
@@ -38,13 +36,10 @@ Mat4 turnAboutX(float degrees) {
     return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
 }
 
-using Image = std::vector<testing::Pixel>;
+using testing::Image;
+using testing::sameImage;
 
 bool same(testing::Pixel a, testing::Pixel b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-bool sameImage(const Image& a, const Image& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
-}
 
 // Bounding box of the pixels in columns [x0, x1) that differ between two
 // frames: what one of them drew over the other.
@@ -84,25 +79,13 @@ int classWithColour(const Rgb& colour) {
 // the 45-degree perspective of the 3D viewports.
 float pixelsPerUnit() { return (kSize / 2.0f) / (2.5f * std::tan(radians(22.5f))); }
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { testing::OffscreenGl::shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const gGlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-class TubesAndGlyphs : public ::testing::Test {
+class TubesAndGlyphs : public testing::GlTest {
 protected:
+    TubesAndGlyphs() : GlTest(kSize, kSize) {}
     void SetUp() override {
-        std::string why;
-        gl_ = testing::OffscreenGl::get(why);
-        if (gl_ == nullptr) GTEST_SKIP() << why;
-        static int argc = 1;
-        static char name[] = "test_tubes";
-        static char* argv[] = {name, nullptr};
-        initGlut(argc, argv);
-        gl_->target(kSize, kSize);
-        initGlState();
+        GlTest::SetUp();
+        if (gl_ == nullptr) return;
+        initTestGlut();
         // The context outlives each test: undo what the text material leaves.
         const GLfloat noEmission[] = {0.0f, 0.0f, 0.0f, 1.0f};
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, noEmission);
@@ -114,21 +97,10 @@ protected:
     }
 
     Image render() {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         drawLeft3D(*ws_);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        gl_->grab();
-        Image image(static_cast<size_t>(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
-        }
-        return image;
+        return grabImage();
     }
 
     // The same scene with no fibers: the frame cube alone.
@@ -147,7 +119,6 @@ protected:
         ws_->leftSet.labels[0] = red_;
     }
 
-    testing::OffscreenGl* gl_ = nullptr;
     std::unique_ptr<Workspace> ws_;
     int red_ = -1;
 };
@@ -473,23 +444,12 @@ TEST_F(TubesAndGlyphs, CompiledGlyphSphereDrawsTheSamePixelsAsTessellatingEachGl
         }
     }
     const auto glyphs = [this](GlyphSphere sphere) {
-        glViewport(0, 0, kSize, kSize);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, 1.0, 0.001, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslatef(0.0f, 0.0f, -2.5f);
         glMultMatrixf(ws_->camera.transform.data());
         drawGlyphs(ws_->leftSet, sphere);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        gl_->grab();
-        Image image(static_cast<size_t>(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) image[static_cast<size_t>(y) * kSize + x] = gl_->at(x, y);
-        }
-        return image;
+        return grabImage();
     };
     const Image reference = glyphs(GlyphSphere::TessellatedEachTime);
     const Image compiled = glyphs(GlyphSphere::Compiled);
