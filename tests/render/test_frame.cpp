@@ -15,6 +15,7 @@
 #include "render/orientation_letters.h"
 #include "render/render_fixtures.h"
 #include "render/text.h"
+#include "workspace/colour_modes.h"
 #include "workspace/layout.h"
 #include "workspace/view_presets.h"
 
@@ -485,6 +486,59 @@ TEST_F(FrameTest, OrientationLettersStandAtTheEdgesAndFollowTheCamera) {
     applyViewPreset(ws_->camera, ViewPreset::CoronalPosterior);
     draw();
     EXPECT_EQ(leftLetter(), axial);
+}
+
+// The atlas tab's two 3D views carry the letters at their edges too, each
+// for its own camera.
+TEST_F(FrameTest, BothThreeDViewsOfTheAtlasTabCarryTheLetters) {
+    ws_->fourViewLayout = 1;
+    computeLayout(*ws_, kWidth, kHeight);
+    applyViewPreset(ws_->rightCamera, ViewPreset::SagittalLeft);
+    draw();
+    for (const int rect : {RectLeft3D, RectRight3D}) {
+        SCOPED_TRACE(rect);
+        const Viewport r = ws_->fourViewRects[static_cast<size_t>(rect)];
+        const int my = (r.y0 + r.y1) / 2, mx = (r.x0 + r.x1) / 2;
+        EXPECT_GT(letterPixels(*gl_, r.x0, my - 25, r.x0 + 40, my + 25), 20) << "left";
+        EXPECT_GT(letterPixels(*gl_, r.x1 - 40, my - 25, r.x1, my + 25), 20) << "right";
+        EXPECT_GT(letterPixels(*gl_, mx - 25, r.y0, mx + 25, r.y0 + 40), 20) << "bottom";
+        EXPECT_GT(letterPixels(*gl_, mx - 25, r.y1 - 40, mx + 25, r.y1), 20) << "top";
+    }
+}
+
+// The 3D magnifier colours its lines as the 3D view does and shows the
+// selection over them: fiber 0 runs along x, red by direction and grey
+// without a class; selected, it turns gold there too.
+TEST_F(FrameTest, MagnifierFollowsTheColourModeAndShowsTheSelection) {
+    threeFibers(ws_->leftSet);
+    initIllumination(ws_->leftSet);
+    ws_->dtiMagnifier = 1;
+    const Viewport inset = ws_->twoViewRects[RectDtiMagnifier];
+    // Inside the red edges the inset draws at its left and bottom.
+    const auto count = [&](auto&& test) {
+        int n = 0;
+        for (int y = inset.y0 + 8; y < inset.y1 - 2; ++y)
+            for (int x = inset.x0 + 8; x < inset.x1 - 2; ++x) n += test(gl_->at(x, y));
+        return n;
+    };
+    // Lit lines are dim at this size: red is what is clearly more red.
+    const auto red = [](testing::Pixel p) { return p.r > 25 && p.r > 3 * p.g && p.r > 3 * p.b; };
+    const int gold[3] = {static_cast<int>(std::lround(kSelectionColour[0] * 255.0f)),
+                         static_cast<int>(std::lround(kSelectionColour[1] * 255.0f)),
+                         static_cast<int>(std::lround(kSelectionColour[2] * 255.0f))};
+    const auto selected = [&](testing::Pixel p) {
+        return std::abs(p.r - gold[0]) <= 3 && std::abs(p.g - gold[1]) <= 3 && std::abs(p.b - gold[2]) <= 3;
+    };
+
+    draw();
+    EXPECT_EQ(count(red), 0);
+    EXPECT_EQ(count(selected), 0);
+    ws_->colorMode = ColorDirection;
+    draw();
+    EXPECT_GT(count(red), 50);
+    ws_->leftSet.selected[0] = 1;
+    draw();
+    EXPECT_GT(count(selected), 50);
 }
 
 TEST_F(FrameTest, MissingFontGivesTwoMessagesPerFontAndNoText) {
