@@ -7,26 +7,64 @@
 
 #include "analysis/distance_kernel.h"
 #include "analysis/streamline_neighbours.h"
+#include "common/parallel_chunks.h"
 #include "common/progress.h"
 #include "data/fiber_set.h"
 
 namespace vardel {
 namespace {
 
-bool pairBefore(const FiberPair& x, const FiberPair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+// Entries keyed by a smaller fiber index, grouped by that index: `rowStart`
+// (n + 1 entries) says where each fiber's entries begin. Filled by a count
+// and a placement pass, then each row sorted and freed of repeats on its
+// own (rows are short: a few dozen), on every core, and closed up. Replaces
+// one sort of all entries, which took seconds at a million fibers.
+template <typename Entry, typename Key, typename Less, typename Same>
+void groupByRow(std::vector<Entry>& entries, std::vector<size_t>& rowStart, size_t n, Key&& rowOf, Less&& less,
+                Same&& same, int threads) {
+    rowStart.assign(n + 1, 0);
+    for (const Entry& e : entries) ++rowStart[static_cast<size_t>(rowOf(e)) + 1];
+    for (size_t i = 0; i < n; ++i) rowStart[i + 1] += rowStart[i];
+    std::vector<Entry> grouped(entries.size());
+    {
+        std::vector<size_t> next(rowStart.begin(), rowStart.end() - 1);
+        for (const Entry& e : entries) grouped[next[static_cast<size_t>(rowOf(e))]++] = e;
+    }
+    std::vector<Entry>().swap(entries);
+    std::vector<size_t> kept(n, 0);
+    NoProgress quiet;
+    parallelChunks(n, 4096, chunkWorkers(threads), quiet, [&](size_t begin, size_t end, int) {
+        for (size_t i = begin; i < end; ++i) {
+            const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(rowStart[i]);
+            const auto last = grouped.begin() + static_cast<std::ptrdiff_t>(rowStart[i + 1]);
+            std::sort(first, last, less);
+            kept[i] = static_cast<size_t>(std::unique(first, last, same) - first);
+        }
+    });
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = rowStart[i];
+        rowStart[i] = at;
+        for (size_t k = 0; k < kept[i]; ++k) grouped[at++] = grouped[from + k];
+    }
+    rowStart[n] = at;
+    grouped.resize(at);
+    entries.swap(grouped);
+}
 
-// The candidate pairs, each once, smaller index first, in order.
-std::vector<FiberPair> candidatePairs(const CandidateNeighbours& c, size_t n) {
+// The candidate pairs, each once, smaller index first, in order, with
+// where each smaller index's pairs start.
+std::vector<FiberPair> candidatePairs(const CandidateNeighbours& c, size_t n, std::vector<size_t>& rowStart,
+                                      int threads) {
     std::vector<FiberPair> pairs;
     pairs.reserve(n * static_cast<size_t>(c.perStreamline));
     for (size_t i = 0; i < n; ++i)
         for (const int32_t j : c.of(i))
             if (j >= 0) pairs.push_back({std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j)});
-    std::sort(pairs.begin(), pairs.end(), pairBefore);
-    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const FiberPair& x, const FiberPair& y) {
-                    return x.a == y.a && x.b == y.b;
-                }),
-                pairs.end());
+    groupByRow(
+        pairs, rowStart, n, [](const FiberPair& p) { return p.a; },
+        [](const FiberPair& x, const FiberPair& y) { return x.b < y.b; },
+        [](const FiberPair& x, const FiberPair& y) { return x.b == y.b; }, threads);
     return pairs;
 }
 
@@ -61,7 +99,10 @@ Outcome buildKnnGraph(const FiberSet& set, const KnnGraphOptions& options, Progr
         if (!findCandidateNeighbours(resampled, search, candidates, searching)) return Outcome::cancelled();
         ResampledStreamlines().xyz.swap(resampled.xyz);
 
-        const std::vector<FiberPair> pairs = candidatePairs(candidates, n);
+        // Where each smaller index's pairs start: a candidate's weight is
+        // then found among a few dozen pairs, not the whole list.
+        std::vector<size_t> rowStart;
+        const std::vector<FiberPair> pairs = candidatePairs(candidates, n, rowStart, options.threads);
         std::vector<float> forward, backward;
         KernelOptions kernel;
         kernel.threads = options.threads;
@@ -93,37 +134,46 @@ Outcome buildKnnGraph(const FiberSet& set, const KnnGraphOptions& options, Progr
         std::vector<float>().swap(backward);
         if (!progress.update(0.95)) return Outcome::cancelled();
 
-        // Where each smaller index's pairs start: a candidate's weight is
-        // then found among a few dozen pairs, not the whole list.
-        std::vector<size_t> rowStart(n + 1, 0);
-        for (const FiberPair& p : pairs) ++rowStart[static_cast<size_t>(p.a) + 1];
-        for (size_t i = 0; i < n; ++i) rowStart[i + 1] += rowStart[i];
-
-        // Each fiber's k nearest candidates, as edges smaller index first.
+        // Each fiber's k nearest candidates, as edges smaller index first,
+        // k slots a fiber, on every core.
+        const auto pairBefore = [](const FiberPair& x, const FiberPair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+        std::vector<Edge> slots(n * static_cast<size_t>(k));
+        std::vector<int> filled(n, 0);
+        NoProgress quiet;
+        parallelChunks(n, 4096, chunkWorkers(options.threads), quiet, [&](size_t begin, size_t end, int) {
+            std::vector<std::pair<float, int32_t>> measured;
+            for (size_t i = begin; i < end; ++i) {
+                measured.clear();
+                for (const int32_t j : candidates.of(i)) {
+                    if (j < 0) continue;
+                    const FiberPair key{std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j)};
+                    const auto row = pairs.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<size_t>(key.a)]);
+                    const auto rowEnd =
+                        pairs.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<size_t>(key.a) + 1]);
+                    const auto at = std::lower_bound(row, rowEnd, key, pairBefore);
+                    const float w = weights[static_cast<size_t>(at - pairs.begin())];
+                    if (w >= 0.0f) measured.emplace_back(w, j);
+                }
+                const size_t keep = std::min(measured.size(), static_cast<size_t>(k));
+                std::partial_sort(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(keep), measured.end());
+                for (size_t e = 0; e < keep; ++e) {
+                    const int32_t j = measured[e].second;
+                    slots[i * static_cast<size_t>(k) + e] = {std::min(static_cast<int32_t>(i), j),
+                                                            std::max(static_cast<int32_t>(i), j), measured[e].first};
+                }
+                filled[i] = static_cast<int>(keep);
+            }
+        });
         std::vector<Edge> edges;
         edges.reserve(n * static_cast<size_t>(k));
-        std::vector<std::pair<float, int32_t>> measured;
-        for (size_t i = 0; i < n; ++i) {
-            measured.clear();
-            for (const int32_t j : candidates.of(i)) {
-                if (j < 0) continue;
-                const FiberPair key{std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j)};
-                const auto row = pairs.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<size_t>(key.a)]);
-                const auto rowEnd = pairs.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<size_t>(key.a) + 1]);
-                const auto at = std::lower_bound(row, rowEnd, key, pairBefore);
-                const float w = weights[static_cast<size_t>(at - pairs.begin())];
-                if (w >= 0.0f) measured.emplace_back(w, j);
-            }
-            const size_t keep = std::min(measured.size(), static_cast<size_t>(k));
-            std::partial_sort(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(keep), measured.end());
-            for (size_t e = 0; e < keep; ++e) {
-                const int32_t j = measured[e].second;
-                edges.push_back({std::min(static_cast<int32_t>(i), j), std::max(static_cast<int32_t>(i), j), measured[e].first});
-            }
-        }
-        std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
-        edges.erase(std::unique(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.a == y.a && x.b == y.b; }),
-                    edges.end());
+        for (size_t i = 0; i < n; ++i)
+            for (int e = 0; e < filled[i]; ++e) edges.push_back(slots[i * static_cast<size_t>(k) + static_cast<size_t>(e)]);
+        std::vector<Edge>().swap(slots);
+        // An edge kept by both ends is one edge (of one weight, its pair's).
+        std::vector<size_t> edgeRows;
+        groupByRow(
+            edges, edgeRows, n, [](const Edge& e) { return e.a; }, [](const Edge& x, const Edge& y) { return x.b < y.b; },
+            [](const Edge& x, const Edge& y) { return x.b == y.b; }, options.threads);
 
         // Both directions of every edge, rows in ascending neighbour order.
         FiberGraph graph;
