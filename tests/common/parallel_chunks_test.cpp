@@ -54,10 +54,14 @@ TEST(ParallelChunks, CoversEveryItemOnceOnEveryThreadCount) {
 // A cancel stops the handing out of chunks; a body's exception stops it
 // too and reaches the caller after every thread has stopped.
 TEST(ParallelChunks, CancelAndFailureStopTheRun) {
+    // One thread: only the calling thread hands out chunks, so the cancel
+    // after its second chunk is seen at a known point. (With more, a fast
+    // worker may finish everything before the caller asks again; the run
+    // then rightly reports done.)
     std::atomic<size_t> done{0};
     ScriptedProgress cancelAfterTwo({true, true, false});
-    EXPECT_FALSE(parallelChunks(100000, 10, 2, cancelAfterTwo, [&](size_t begin, size_t end, int) { done += end - begin; }));
-    EXPECT_LT(done.load(), size_t{100000});
+    EXPECT_FALSE(parallelChunks(100000, 10, 1, cancelAfterTwo, [&](size_t begin, size_t end, int) { done += end - begin; }));
+    EXPECT_EQ(done.load(), size_t{20});
 
     ScriptedProgress refused({false});
     done = 0;
