@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <utility>
 
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/fiber_filters.h"
+#include "app/csv_export.h"
 #include "io/class_statistics_file.h"
 
 namespace vardel {
@@ -125,15 +123,7 @@ FaStatisticsWindow::FaStatisticsWindow(const cv::Mat& chart, ClassStatisticsTabl
 }
 
 void FaStatisticsWindow::exportCsv() {
-    QString path = choosePath();
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
-    const Outcome o = writeClassStatisticsCsv(QFile::encodeName(path).toStdString(), table_);
-    if (!o.ok()) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error!"), QString::fromStdString(o.message),
-                        QMessageBox::Ok);
-        box.exec();
-    }
+    exportCsvFile(choosePath, [this](const std::string& path) { return writeClassStatisticsCsv(path, table_); });
 }
 
 FaStatisticsWindow* showFaStatisticsWindow(const cv::Mat& chart, const ClassStatisticsTable& table, QWidget* owner) {

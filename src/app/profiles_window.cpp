@@ -1,11 +1,8 @@
 #include "app/profiles_window.h"
 
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -16,6 +13,7 @@
 #include <cmath>
 
 #include "analysis/tract_profile_chart.h"
+#include "app/csv_export.h"
 #include "io/tract_profile_file.h"
 #include "selection/class_palette.h"
 
@@ -180,15 +178,7 @@ ProfilesWindow::ProfilesWindow(TractProfiles profiles, QWidget* parent)
 }
 
 void ProfilesWindow::exportCsv() {
-    QString path = choosePath();
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
-    const Outcome o = writeTractProfileCsv(QFile::encodeName(path).toStdString(), profiles_);
-    if (!o.ok()) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error!"), QString::fromStdString(o.message),
-                        QMessageBox::Ok);
-        box.exec();
-    }
+    exportCsvFile(choosePath, [this](const std::string& path) { return writeTractProfileCsv(path, profiles_); });
 }
 
 ProfilesWindow* showProfilesWindow(const TractProfiles& profiles, QWidget* owner) {

@@ -13,6 +13,7 @@
 #include "data/fiber_set.h"
 #include "data/scalar_field.h"
 #include "io/data_files.h"
+#include "io/json_document.h"
 #include "io/json_value.h"
 #include "io/scalar_field_image.h"
 #include "io/tract_profile_file.h"
@@ -33,12 +34,7 @@ std::string exactText(double v) {
     const auto r = std::to_chars(digits, digits + sizeof digits, v);
     return std::string(digits, r.ptr);
 }
-std::string exactText(float v) {
-    if (!std::isfinite(v)) return {};
-    char digits[32];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    return std::string(digits, r.ptr);
-}
+std::string exactText(float v) { return std::isfinite(v) ? exactFloatText(v) : std::string(); }
 std::string jsonNumber(double v) {
     const std::string t = exactText(v);
     return t.empty() ? "null" : t;
@@ -57,23 +53,15 @@ struct ClassSummary {
 
 std::vector<ClassSummary> summariseClasses(const FiberSet& set, const TractProfiles* profiles) {
     std::vector<ClassSummary> classes(static_cast<size_t>(std::max(set.classCount, 0)));
-    std::vector<float> lengthSums(classes.size(), 0.0f);
-    bool keepFa = true;
-    for (size_t i = 0; i < set.fibers.size(); ++i) {
-        keepFa = keepFa && !set.fibers[i].samples.empty();
-        const int32_t c = set.labels[i];
-        if (c < 0 || static_cast<size_t>(c) >= classes.size()) continue;
-        ++classes[static_cast<size_t>(c)].fibers;
-        lengthSums[static_cast<size_t>(c)] += set.fibers[i].lineLength();
-    }
-    for (size_t c = 0; c < classes.size(); ++c)
-        if (classes[c].fibers > 0) classes[c].meanLength = lengthSums[c] / static_cast<float>(classes[c].fibers);
-    if (keepFa && set.classCount > 0) {
-        const ClassStatisticsTable table = classStatistics(set);
-        for (const ClassStatistics& row : table.rows)
-            if (table.hasFa && row.classId && static_cast<size_t>(*row.classId) < classes.size() && row.fibers > 0 &&
-                std::isfinite(row.fa.mean))
-                classes[static_cast<size_t>(*row.classId)].meanFa = static_cast<float>(row.fa.mean);
+    const ClassStatisticsTable table = classStatistics(set);
+    bool keepFa = table.hasFa;
+    for (const Fiber& f : set.fibers) keepFa = keepFa && !f.samples.empty();
+    for (const ClassStatistics& row : table.rows) {
+        if (!row.classId || static_cast<size_t>(*row.classId) >= classes.size() || row.fibers == 0) continue;
+        ClassSummary& s = classes[static_cast<size_t>(*row.classId)];
+        s.fibers = static_cast<int>(row.fibers);
+        s.meanLength = static_cast<float>(row.length.mean);
+        if (keepFa && std::isfinite(row.fa.mean)) s.meanFa = static_cast<float>(row.fa.mean);
     }
     if (profiles) {
         for (const TractProfile& p : profiles->profiles) {

@@ -12,26 +12,44 @@
 #include "io/png_file.h"
 
 namespace vardel::cli {
+namespace {
+
+// FIBERS [--labels L.res] -o OUT: the statistics table of the set, with the
+// classes of the result file when one is given, and OUT; or, after saying
+// why, the exit status in `failed`. An OUT without `ending` (when given) is
+// refused before the fibers are read.
+std::optional<ClassStatisticsTable> readStatisticsInput(const Args& args, const char* usage, const char* ending,
+                                                        std::string& out, int& failed) {
+    const auto refuse = [&failed](const std::string& why) {
+        failed = fail(why);
+        return std::nullopt;
+    };
+    const ParsedArgs parsed = parseArgs(args);
+    if (parsed.error) return refuse(*parsed.error);
+    for (const auto& [key, value] : parsed.options)
+        if (key != "o" && key != "labels") return refuse("unknown option --" + key + "\n" + usage);
+    if (parsed.positional.size() != 1 || !parsed.has("o")) return refuse(usage);
+    out = *parsed.get("o");
+    if (ending && !out.ends_with(ending))
+        return refuse("the output " + out + " must end in " + ending);
+    FiberSet set;
+    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return refuse(o.message);
+    if (const auto labels = parsed.get("labels"))
+        if (Outcome o = readLabels(*labels, set); !o.ok()) return refuse(o.message);
+    return classStatistics(set);
+}
+
+}  // namespace
 
 // The FA statistics chart of a set, with the classes of a result file when
 // one is given, written as PNG; the values are printed, one line per bar.
 int runFaStats(const Args& args) {
     constexpr const char* kUsage = "usage: vardel-cli fa-stats FIBERS [--labels IN.res] -o CHART.png";
-    const ParsedArgs parsed = parseArgs(args);
-    if (parsed.error) return fail(*parsed.error);
-    for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "labels") return fail("unknown option --" + key + "\n" + kUsage);
-    if (parsed.positional.size() != 1 || !parsed.has("o")) return fail(kUsage);
-    const std::string out = *parsed.get("o");
-    if (out.size() < 4 || out.compare(out.size() - 4, 4, ".png") != 0)
-        return fail("the output " + out + " must end in .png");
-
-    FiberSet set;
-    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
-    if (const auto labels = parsed.get("labels")) {
-        if (Outcome o = readLabels(*labels, set); !o.ok()) return fail(o.message);
-    }
-    const ClassStatisticsTable table = classStatistics(set);
+    std::string out;
+    int failed = 0;
+    const std::optional<ClassStatisticsTable> read = readStatisticsInput(args, kUsage, ".png", out, failed);
+    if (!read) return failed;
+    const ClassStatisticsTable& table = *read;
     if (Outcome o = writePngFile(out, makeFaStatisticsImage(table)); !o.ok()) return fail(o.message);
 
     for (const ClassStatistics& row : table.rows) {
@@ -54,19 +72,11 @@ int runFaStats(const Args& args) {
 // as the FA Statistics window's "Export CSV".
 int runStats(const Args& args) {
     constexpr const char* kUsage = "usage: vardel-cli stats IN [--labels L.res] -o OUT.csv";
-    const ParsedArgs parsed = parseArgs(args);
-    if (parsed.error) return fail(*parsed.error);
-    for (const auto& [key, value] : parsed.options)
-        if (key != "o" && key != "labels") return fail("unknown option --" + key + "\n" + kUsage);
-    if (parsed.positional.size() != 1 || !parsed.has("o")) return fail(kUsage);
-    const std::string out = *parsed.get("o");
-
-    FiberSet set;
-    if (Outcome o = loadFiberInput(set, parsed.positional[0]); !o.ok()) return fail(o.message);
-    if (const auto labels = parsed.get("labels")) {
-        if (Outcome o = readLabels(*labels, set); !o.ok()) return fail(o.message);
-    }
-    const ClassStatisticsTable table = classStatistics(set);
+    std::string out;
+    int failed = 0;
+    const std::optional<ClassStatisticsTable> read = readStatisticsInput(args, kUsage, nullptr, out, failed);
+    if (!read) return failed;
+    const ClassStatisticsTable& table = *read;
     if (Outcome o = writeClassStatisticsCsv(out, table); !o.ok()) return fail(o.message);
     std::printf("%s: %zu %s%s\n", out.c_str(), table.rows.size(), table.rows.size() == 1 ? "row" : "rows",
                 table.hasFa ? "" : " (no FA in this data set: FA columns empty)");

@@ -11,6 +11,7 @@
 #include "common/atomic_file.h"
 #include "common/regular_file.h"
 #include "io/data_files.h"
+#include "io/json_document.h"
 #include "io/json_value.h"
 #include "io/text_reader.h"
 
@@ -20,11 +21,7 @@ namespace {
 constexpr std::string_view kFormat = "Vardel recovery";
 constexpr uint64_t kVersion = 1;
 
-void appendFloat(std::string& out, float value) {
-    char digits[32];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, r.ptr);
-}
+void appendFloat(std::string& out, float value) { out += exactFloatText(value); }
 
 void appendTriple(std::string& out, float a, float b, float c) {
     out += '[';
